@@ -1,0 +1,108 @@
+#pragma once
+
+// The application's window. The kit creates it (with its GL context) in the application's base
+// constructor; everything else holds it through a WindowRef.
+//
+// Mouse dispatch: emitMouseX offers the event to the signal's slots by priority (higher first,
+// equal priorities in connection order), stopping at the first slot that marks it handled, and then
+// calls the application's hook of that kind with a copy of the event only if it is still unhandled.
+// Resize dispatch: the renderer's default resize, then every slot of the resize signal, then the
+// application's resize hook, always.
+
+#include "cinder/Area.h"
+#include "cinder/Cinder.h"
+#include "cinder/Signals.h"
+#include "cinder/app/MouseEvent.h"
+
+#include <memory>
+#include <string>
+
+namespace cinder::app {
+
+class Window;
+using WindowRef = std::shared_ptr<Window>;
+
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    using SignalMouse = signals::Signal<void(MouseEvent&), CollectorEvent<MouseEvent>>;
+    using SignalWindow = signals::Signal<void()>;
+
+    // What a window is made from: the launch settings' default window format.
+    class Format {
+    public:
+        Format() = default;
+
+        Format& size(const ivec2& s) { mSize = s; return *this; }
+        void setSize(const ivec2& s) { mSize = s; }
+        void setSize(int w, int h) { mSize = ivec2(w, h); }
+        const ivec2& getSize() const { return mSize; }
+
+        Format& resizable(bool r = true) { mResizable = r; return *this; }
+        void setResizable(bool r = true) { mResizable = r; }
+        bool isResizable() const { return mResizable; }
+
+        void setFullScreen(bool f = true) { mFullScreen = f; }
+        bool isFullScreen() const { return mFullScreen; }
+        void setBorderless(bool b = true) { mBorderless = b; }
+        bool isBorderless() const { return mBorderless; }
+        void setAlwaysOnTop(bool t = true) { mAlwaysOnTop = t; }
+        bool isAlwaysOnTop() const { return mAlwaysOnTop; }
+
+        void setPos(const ivec2& pos) { mPos = pos; mPosSpecified = true; }
+        bool isPosSpecified() const { return mPosSpecified; }
+        const ivec2& getPos() const { return mPos; }
+
+        void setTitle(const std::string& t) { mTitle = t; }
+        const std::string& getTitle() const { return mTitle; }
+
+    private:
+        ivec2 mSize{640, 480};
+        bool mResizable = true;
+        bool mFullScreen = false;
+        bool mBorderless = false;
+        bool mAlwaysOnTop = false;
+        bool mPosSpecified = false;
+        ivec2 mPos{0, 0};
+        std::string mTitle;
+    };
+
+    virtual ~Window();
+
+    // Content size in points.
+    ivec2 getSize() const;
+    int getWidth() const { return getSize().x; }
+    int getHeight() const { return getSize().y; }
+    float getAspectRatio() const { return float(getWidth()) / float(getHeight()); }
+    Area getBounds() const { return Area(0, 0, getWidth(), getHeight()); }
+    float getContentScale() const;
+
+    void setTitle(const std::string& title);
+    std::string getTitle() const;
+
+    SignalMouse& getSignalMouseDown() { return mSignalMouseDown; }
+    SignalMouse& getSignalMouseUp() { return mSignalMouseUp; }
+    SignalMouse& getSignalMouseDrag() { return mSignalMouseDrag; }
+    SignalMouse& getSignalMouseWheel() { return mSignalMouseWheel; }
+    SignalMouse& getSignalMouseMove() { return mSignalMouseMove; }
+    SignalWindow& getSignalResize() { return mSignalResize; }
+
+    void emitMouseDown(MouseEvent* event);
+    void emitMouseUp(MouseEvent* event);
+    void emitMouseDrag(MouseEvent* event);
+    void emitMouseWheel(MouseEvent* event);
+    void emitMouseMove(MouseEvent* event);
+    void emitResize();
+
+protected:
+    Window() = default;
+
+private:
+    SignalMouse mSignalMouseDown;
+    SignalMouse mSignalMouseUp;
+    SignalMouse mSignalMouseDrag;
+    SignalMouse mSignalMouseWheel;
+    SignalMouse mSignalMouseMove;
+    SignalWindow mSignalResize;
+};
+
+} // namespace cinder::app

@@ -1,0 +1,12 @@
+#include "cinder/app/Console.h"
+
+#include <iostream>
+
+namespace cinder::app {
+
+std::ostream& console()
+{
+    return std::cout;
+}
+
+} // namespace cinder::app
