@@ -38,10 +38,10 @@ TEST_P(MouseDispatch, CallsSlotsByPriorityAndStopsAtHandled)
     std::vector<int> calls;
     std::vector<signals::Connection> connections;
     for (int i = 0; i < int(c.slots.size()); ++i) {
-        const auto spec = c.slots[i];
-        connections.push_back(signal.connect(spec.priority, [&calls, i, spec](app::MouseEvent& e) {
+        const auto slot = c.slots[i];
+        connections.push_back(signal.connect(slot.priority, [&calls, i, slot](app::MouseEvent& e) {
             calls.push_back(i);
-            if (spec.marksHandled)
+            if (slot.marksHandled)
                 e.setHandled();
         }));
     }
