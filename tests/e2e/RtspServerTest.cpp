@@ -1,3 +1,4 @@
+#include "PrivateNetwork.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
 
@@ -124,4 +125,18 @@ TEST(RtspServer, ServesOnAGivenPortAndRefusesATakenOne)
     RtspServer second(other);
     EXPECT_EQ(second.url(), "rtsp://127.0.0.1:" + std::to_string(first.port()) + "/orvane");
     EXPECT_TRUE(cv::VideoCapture(second.url(), cv::CAP_FFMPEG).isOpened());
+}
+
+TEST(RtspServer, APrivateNetworkServesOnAPortThatIsTakenOutsideIt)
+{
+    RtspServer outside;
+    std::string why;
+    if (!orvane::test::enterPrivateNetwork(&why))
+        GTEST_SKIP() << why;
+    RtspServer::Options options;
+    options.port = outside.port();
+    RtspServer inside(options);
+    cv::VideoCapture capture(inside.url(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(capture.isOpened());
+    expectPanorama(readFrame(capture), {1920, 960});
 }
