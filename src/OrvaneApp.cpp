@@ -66,7 +66,9 @@ void OrvaneApp::setup()
     gl::enableVerticalSync(true);
 
     try {
-        if (!mStream.open(VideoStreamAddress, cv::CAP_FFMPEG))
+        // Bounded waits: a camera that never answers or goes silent must not stall the frame loop.
+        if (!mStream.open(VideoStreamAddress, cv::CAP_FFMPEG,
+                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}))
             console() << "couldn't open stream" << std::endl;
     } catch (...) {
         console() << "Failed to initialize capture" << std::endl;
@@ -145,15 +147,18 @@ void OrvaneApp::resize()
     mCamera.setAspectRatio(getWindowAspectRatio());
 }
 
+namespace {
+RendererRef makeRenderer()
+{
+    return std::make_shared<RendererGl>(
+        RendererGl::Options().coreProfile(true).version(3, 2).msaa(16).stencil(false).depthBufferDepth(24));
+}
+} // namespace
+
 #ifndef ORVANE_APP_TESTING
 int main(int argc, char* argv[])
 {
-    const RendererRef renderer = std::make_shared<RendererGl>(RendererGl::Options()
-                                                                  .coreProfile(true)
-                                                                  .version(3, 2)
-                                                                  .msaa(16)
-                                                                  .stencil(false)
-                                                                  .depthBufferDepth(24));
+    const RendererRef renderer = makeRenderer();
     const AppBase::SettingsFn settingsHook = &OrvaneApp::prepareSettings;
     AppMac::main<OrvaneApp>(renderer, "OrvaneApp", argc, argv, settingsHook);
     return 0;
