@@ -117,6 +117,17 @@ void publishWhile(const std::vector<Client*>& clients, const std::function<void(
     }
 }
 
+// Starts a client for one frame from the target, publishes until it has exited, returns the frame.
+cv::Mat receiveOne(const std::string& target, const std::filesystem::path& directory,
+                   const std::function<void()>& publish)
+{
+    std::filesystem::create_directories(directory);
+    Client client(target, directory);
+    publishWhile({&client}, publish);
+    EXPECT_EQ(client.wait(), 0);
+    return client.frame(0);
+}
+
 using Properties = std::map<std::string, std::string>;
 
 // The properties of every node the daemon lists, as pw-cli prints them (key = "value").
@@ -171,13 +182,17 @@ struct Texture {
     int getHeight() const { return height; }
 };
 
-int countLines(const std::string& text, const std::string& start)
+// The output holds exactly one line about frame sharing, and it starts as given.
+void expectOneOutageLine(const std::string& output, const std::string& start)
 {
-    int count = 0;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        count += line.rfind(start, 0) == 0 ? 1 : 0;
-    return count;
+    int matching = 0, about = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        matching += line.rfind(start, 0) == 0 ? 1 : 0;
+        about += line.find("frame sharing") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(matching, 1) << output;
+    EXPECT_EQ(about, 1) << output;
 }
 
 class FrameSharingTest : public ::testing::Test {
@@ -212,13 +227,10 @@ TEST_P(OrientationTest, ClientReceivesUprightPicture)
     // flipped set: row 0 is the top row; clear: row 0 is the bottom row.
     const GLuint texture = makeQuadrantTexture(c.textureWidth, c.textureHeight, c.flipped);
     framesharing::Server server("RAW");
-    Client client("RAW", mDir);
-    publishWhile({&client}, [&] {
+    const cv::Mat image = receiveOne("RAW", mDir, [&] {
         server.publishFrame(texture, GL_TEXTURE_2D, c.x, c.y, c.width, c.height, c.textureWidth, c.textureHeight,
                             c.flipped);
     });
-    ASSERT_EQ(client.wait(), 0);
-    const cv::Mat image = client.frame(0);
     ASSERT_EQ(image.cols, c.width);
     ASSERT_EQ(image.rows, c.height);
     // A region centred on the picture shows the four quadrants around its centre.
@@ -253,10 +265,8 @@ TEST_F(FrameSharingTest, RenamedServerIsTakenByItsNewName)
     ASSERT_TRUE(waitUntil([] { return nodeListed("360") && !nodeListed("first"); }));
 
     const GLuint texture = makeQuadrantTexture(40, 30, true);
-    Client client("360", mDir);
-    publishWhile({&client}, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 40, 30, 40, 30, true); });
-    ASSERT_EQ(client.wait(), 0);
-    expectQuadrants(client.frame(0));
+    expectQuadrants(
+        receiveOne("360", mDir, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 40, 30, 40, 30, true); }));
 
     server.stop();
     EXPECT_TRUE(waitUntil([] { return !nodeListed("360"); }));
@@ -271,15 +281,10 @@ TEST_F(FrameSharingTest, SizeChangeRenegotiates)
     const GLuint small = makeQuadrantTexture(64, 48, false);
     const GLuint large = makeQuadrantTexture(96, 80, false);
     framesharing::Server server("RAW");
-    std::filesystem::create_directories(mDir / "small");
-    std::filesystem::create_directories(mDir / "large");
-    Client first("RAW", mDir / "small");
-    publishWhile({&first}, [&] { server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false); });
-    Client second("RAW", mDir / "large");
-    publishWhile({&second}, [&] { server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false); });
-    ASSERT_EQ(first.wait(), 0);
-    ASSERT_EQ(second.wait(), 0);
-    const cv::Mat before = first.frame(0), after = second.frame(0);
+    const cv::Mat before = receiveOne(
+        "RAW", mDir / "small", [&] { server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false); });
+    const cv::Mat after = receiveOne(
+        "RAW", mDir / "large", [&] { server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false); });
     EXPECT_EQ(before.size(), cv::Size(64, 48));
     EXPECT_EQ(after.size(), cv::Size(96, 80));
     expectQuadrants(before);
@@ -400,14 +405,11 @@ TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
         }
         session.startDaemon();
         EXPECT_TRUE(waitUntil([] { return nodeListed("RAW") && nodeListed("360"); }));
-        Client client("RAW", dir);
-        publishWhile({&client}, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); });
-        EXPECT_EQ(client.wait(), 0);
-        expectQuadrants(client.frame(0));
+        expectQuadrants(receiveOne(
+            "RAW", dir, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); }));
     }
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(countLines(output, "frame sharing unavailable: cannot connect to PipeWire ("), 1) << output;
-    EXPECT_EQ(countLines(output, "frame sharing"), 1) << output;
+    expectOneOutageLine(testing::internal::GetCapturedStdout(),
+                        "frame sharing unavailable: cannot connect to PipeWire (");
     glDeleteTextures(1, &texture);
 }
 
@@ -419,13 +421,7 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
     framesharing::Server server("RAW");
     auto publish = [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); };
     testing::internal::CaptureStdout();
-    {
-        std::filesystem::create_directories(mDir / "before");
-        Client client("RAW", mDir / "before");
-        publishWhile({&client}, publish);
-        EXPECT_EQ(client.wait(), 0);
-        expectQuadrants(client.frame(0));
-    }
+    expectQuadrants(receiveOne("RAW", mDir / "before", publish));
     mSession.stopDaemon();
     for (int i = 0; i < 100; ++i) {
         publish();
@@ -433,14 +429,9 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
     }
     mSession.startDaemon();
     EXPECT_TRUE(waitUntil([&] { publish(); return nodeListed("RAW"); }));
-    std::filesystem::create_directories(mDir / "after");
-    Client client("RAW", mDir / "after");
-    publishWhile({&client}, publish);
-    EXPECT_EQ(client.wait(), 0);
-    expectQuadrants(client.frame(0));
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(countLines(output, "frame sharing unavailable: lost the connection to PipeWire ("), 1) << output;
-    EXPECT_EQ(countLines(output, "frame sharing"), 1) << output;
+    expectQuadrants(receiveOne("RAW", mDir / "after", publish));
+    expectOneOutageLine(testing::internal::GetCapturedStdout(),
+                        "frame sharing unavailable: lost the connection to PipeWire (");
     glDeleteTextures(1, &texture);
 }
 
