@@ -35,7 +35,8 @@ using Rgb = std::array<uint8_t, 3>;
 constexpr Rgb kTopLeft{255, 0, 0}, kTopRight{0, 255, 0}, kBottomLeft{0, 0, 255}, kBottomRight{255, 255, 0};
 
 // An RGBA texture of the quadrant picture; rowZeroIsTop chooses which picture row goes to texture row 0.
-GLuint makeQuadrantTexture(int width, int height, bool rowZeroIsTop, Rgb tint = {0, 0, 0})
+GLuint makeQuadrantTexture(int width, int height, bool rowZeroIsTop, Rgb tint = {0, 0, 0},
+                           GLenum internalFormat = GL_RGBA8)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     for (int row = 0; row < height; ++row) {
@@ -53,7 +54,7 @@ GLuint makeQuadrantTexture(int width, int height, bool rowZeroIsTop, Rgb tint = 
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
@@ -213,6 +214,7 @@ struct OrientationCase {
     const char* name;
     bool flipped;
     int x, y, width, height, textureWidth, textureHeight;
+    GLenum internalFormat;
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
@@ -225,7 +227,7 @@ TEST_P(OrientationTest, ClientReceivesUprightPicture)
 {
     const OrientationCase& c = GetParam();
     // flipped set: row 0 is the top row; clear: row 0 is the bottom row.
-    const GLuint texture = makeQuadrantTexture(c.textureWidth, c.textureHeight, c.flipped);
+    const GLuint texture = makeQuadrantTexture(c.textureWidth, c.textureHeight, c.flipped, {0, 0, 0}, c.internalFormat);
     framesharing::Server server("RAW");
     const cv::Mat image = receiveOne("RAW", mDir, [&] {
         server.publishFrame(texture, GL_TEXTURE_2D, c.x, c.y, c.width, c.height, c.textureWidth, c.textureHeight,
@@ -239,10 +241,15 @@ TEST_P(OrientationTest, ClientReceivesUprightPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, OrientationTest,
-                         ::testing::Values(OrientationCase{"RowZeroBottom", false, 0, 0, 64, 48, 64, 48},
-                                           OrientationCase{"RowZeroTop", true, 0, 0, 64, 48, 64, 48},
-                                           OrientationCase{"RegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32},
-                                           OrientationCase{"RegionRowZeroTop", true, 16, 8, 32, 16, 64, 32}),
+                         ::testing::Values(OrientationCase{"RowZeroBottom", false, 0, 0, 64, 48, 64, 48, GL_RGBA8},
+                                           OrientationCase{"RowZeroTop", true, 0, 0, 64, 48, 64, 48, GL_RGBA8},
+                                           OrientationCase{"OddSizeRowZeroBottom", false, 0, 0, 63, 37, 63, 37, GL_RGBA8},
+                                           OrientationCase{"RegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32, GL_RGBA8},
+                                           OrientationCase{"RegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGBA8},
+                                           OrientationCase{"RgbRowZeroBottom", false, 0, 0, 63, 37, 63, 37, GL_RGB8},
+                                           OrientationCase{"RgbRowZeroTop", true, 0, 0, 63, 37, 63, 37, GL_RGB8},
+                                           OrientationCase{"RgbRegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32, GL_RGB8},
+                                           OrientationCase{"RgbRegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGB8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each server is a video source node named as the server, carrying the application's name; a rename
