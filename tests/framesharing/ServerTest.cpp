@@ -10,8 +10,13 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <chrono>
@@ -440,6 +445,68 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
     expectOneOutageLine(testing::internal::GetCapturedStdout(),
                         "frame sharing unavailable: lost the connection to PipeWire (");
     glDeleteTextures(1, &texture);
+}
+
+struct GrabbedFrame {
+    unsigned width = 0, height = 0, bytes = 0;
+    cv::Mat picture; // BGR, as the PNG clients give it
+};
+
+// The frames a consumer that follows format changes wrote, in the order they arrived.
+std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".rgba")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<GrabbedFrame> frames;
+    for (const auto& file : files) {
+        GrabbedFrame frame;
+        int index = 0;
+        std::sscanf(file.filename().c_str(), "%d-%ux%u-%u.rgba", &index, &frame.width, &frame.height, &frame.bytes);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() == static_cast<size_t>(frame.width) * frame.height * 4) {
+            const cv::Mat rgba(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data());
+            cv::cvtColor(rgba, frame.picture, cv::COLOR_RGBA2BGR);
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// A client connected through a change of size gets the stream renegotiated: every frame is whole at
+// the size it was announced with, the first at the old size and the last at the new one, upright.
+TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
+{
+    const GLuint small = makeQuadrantTexture(64, 48, false);
+    const GLuint large = makeQuadrantTexture(96, 80, false);
+    framesharing::Server server("RAW");
+    ChildProcess grabber({FRAMESHARING_GRAB, "RAW", "12", mDir.string()}, (mDir / "grab.log").string());
+    bool resized = false;
+    const auto end = std::chrono::steady_clock::now() + 25s;
+    while (grabber.running() && std::chrono::steady_clock::now() < end) {
+        resized = resized || !grabbedFrames(mDir).empty();
+        if (resized)
+            server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
+        else
+            server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(grabber.wait(), 0);
+    const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);
+    ASSERT_EQ(frames.size(), 12u);
+    for (const GrabbedFrame& frame : frames) {
+        EXPECT_EQ(frame.bytes, frame.width * frame.height * 4);
+        expectQuadrants(frame.picture);
+    }
+    EXPECT_EQ(frames.front().width, 64u);
+    EXPECT_EQ(frames.front().height, 48u);
+    EXPECT_EQ(frames.back().width, 96u);
+    EXPECT_EQ(frames.back().height, 80u);
+    glDeleteTextures(1, &small);
+    glDeleteTextures(1, &large);
 }
 
 } // namespace
