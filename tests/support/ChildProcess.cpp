@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ pid_t spawn(const std::vector<std::string>& arguments, int outputFd, bool mergeE
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // no daemons left behind by a test that crashes
         if (outputFd >= 0)
             dup2(outputFd, STDOUT_FILENO);
         if (outputFd >= 0 && mergeErrors)

@@ -38,7 +38,8 @@ PipeWireSession::PipeWireSession(bool startDaemonNow)
     unsetenv("PIPEWIRE_REMOTE");
     unsetenv("PIPEWIRE_RUNTIME_DIR");
     mBus = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
+        mDir + "/bus.log");
     if (!waitFor([&] { return std::filesystem::exists(mDir + "/bus"); }, std::chrono::seconds(5)))
         throw std::runtime_error("the session bus did not start");
     if (startDaemonNow)

@@ -22,8 +22,13 @@ public:
     void release();
 
 private:
-    GLuint mFramebuffer = 0;
-    std::vector<uint8_t> mRows; // staging when rows must be reordered or restrided
+    void attachSource(const Frame& frame);
+    void ensureFlipTarget(uint32_t width, uint32_t height);
+
+    GLuint mSource = 0;                 // read framebuffer with the frame's texture attached
+    GLuint mFlip = 0, mFlipColor = 0;   // rows turned upright by a blit, then read in one go
+    uint32_t mFlipWidth = 0, mFlipHeight = 0;
+    std::vector<uint8_t> mBand;
 };
 
 } // namespace framesharing::detail

@@ -29,7 +29,11 @@ std::shared_ptr<Runtime> Runtime::acquire()
     std::lock_guard<std::mutex> guard(runtimeMutex());
     std::shared_ptr<Runtime> runtime = current.lock();
     if (!runtime) {
-        runtime.reset(new Runtime());
+        // The last release tears down under the same lock, so no new runtime starts while one stops.
+        runtime.reset(new Runtime(), [](Runtime* stopping) {
+            std::lock_guard<std::mutex> teardownGuard(runtimeMutex());
+            delete stopping;
+        });
         current = runtime;
     }
     return runtime;

@@ -18,11 +18,14 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // PipeWire fixes node.name when the node is made, so a rename replaces the node by one under the
+    // new name; clients then take frames by the new name (a client of the old node is unlinked).
     void setName(const std::string& name);
     const std::string& getName() const;
 
-    // Reads the region back from the texture and sends it to the connected clients, upright.
-    // Does nothing while no client takes frames, or for a region of zero width or height.
+    // Reads the region back from the texture and sends it to the connected clients as RGBA, upright
+    // (top row first). Does nothing while no client takes frames, or for a region of zero width or
+    // height; a new region size renegotiates the stream and that frame is skipped.
     void publishFrame(GLuint textureName, GLenum target, double x, double y, double width, double height,
                       double textureWidth, double textureHeight, bool flipped);
 
