@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using orvane::test::RtspServer;
@@ -48,17 +50,27 @@ void measureReads(int width, int height)
     start = Clock::now();
     capture.read(frame);
     const double firstMs = msSince(start);
+    for (int i = 0; i < 30; ++i) // past the frames queued while opening
+        capture.read(frame);
     constexpr int kFrames = 90;
-    double worst = 0;
     start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kFrames; ++i)
+        capture.read(frame);
+    const double pacedMs = msSince(start) / kFrames;
+    // With frames already waiting, a read costs what demuxing, decoding and converting cost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    constexpr int kWaiting = 15;
+    double cheapest = 1e9;
+    start = Clock::now();
+    for (int i = 0; i < kWaiting; ++i) {
         const auto one = Clock::now();
         capture.read(frame);
-        worst = std::max(worst, msSince(one));
+        cheapest = std::min(cheapest, msSince(one));
     }
-    const double meanMs = msSince(start) / kFrames;
-    std::printf("%dx%d: open %.0f ms, first read %.1f ms, then %.1f ms a frame (worst %.1f ms) over %d frames\n",
-        width, height, openMs, firstMs, meanMs, worst, kFrames);
+    const double waitingMs = msSince(start) / kWaiting;
+    std::printf("%dx%d: open %.0f ms, first read %.1f ms; live reads %.1f ms a frame over %d frames; "
+                "a read with frames waiting %.1f ms (least %.1f ms)\n",
+        width, height, openMs, firstMs, pacedMs, kFrames, waitingMs, cheapest);
 }
 
 enum class Fault { Stop, Freeze };
@@ -88,12 +100,33 @@ void measureFailure(Fault fault, const char* captureOptions, const std::vector<i
         fault == Fault::Stop ? "server stopped" : "server silent ", label, failMs);
 }
 
+void measureFailedOpens()
+{
+    RtspServer server;
+    const std::string url = server.url();
+    server.freeze();
+    for (const auto& [params, label] : {std::pair<std::vector<int>, const char*>{{}, "defaults"},
+             {{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 2000}, "open timeout 2000 ms"}}) {
+        cv::VideoCapture capture;
+        const auto start = Clock::now();
+        const bool opened = open(capture, url, params);
+        std::printf("open on a silent server, %s: %s after %.0f ms\n", label, opened ? "opened" : "failed", msSince(start));
+    }
+    server.stop();
+    cv::VideoCapture capture;
+    const auto start = Clock::now();
+    const bool opened = open(capture, url, {});
+    std::printf("open with no server on the port: %s after %.0f ms\n", opened ? "opened" : "failed", msSince(start));
+}
+
 } // namespace
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     measureReads(1920, 960);
     measureReads(3840, 1920);
+    measureFailedOpens();
     const std::vector<int> bounded{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000};
     for (const Fault fault : {Fault::Stop, Fault::Freeze}) {
         measureFailure(fault, nullptr, {}, "defaults (udp)");
