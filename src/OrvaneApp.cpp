@@ -27,6 +27,11 @@ const std::string VideoStreamAddress = ORVANE_STREAM_ADDRESS;
 
 class OrvaneApp : public AppMac {
 public:
+#ifdef ORVANE_LIFECYCLE_TRACE
+    OrvaneApp() { console() << "OrvaneApp constructed" << std::endl; }
+    ~OrvaneApp() override { console() << "OrvaneApp destroyed" << std::endl; }
+#endif
+
     static void prepareSettings(Settings* settings);
 
     void setup() override;
@@ -105,7 +110,14 @@ void OrvaneApp::update()
     if (!mStream.read(mFrame))
         console() << "couldn't read current frame from video" << std::endl;
 
-    mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(mFrame), gl::Texture2d::Format());
+    try {
+        mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(mFrame), gl::Texture2d::Format());
+    } catch (const ImageIoException&) {
+        // A picture of a channel count or depth no texture takes: the tick goes on as after a
+        // failed read, with a texture of no rows.
+        console() << "couldn't make a texture of the current frame" << std::endl;
+        mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(cv::Mat()), gl::Texture2d::Format());
+    }
 
     renderToFbo();
 

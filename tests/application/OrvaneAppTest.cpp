@@ -230,24 +230,33 @@ bool privateNetwork()
 // A folder of PNG pictures that cv::VideoCapture reads as an image sequence, losslessly.
 class PictureSequence {
 public:
-    explicit PictureSequence(const std::vector<cv::Mat>& pictures)
+    explicit PictureSequence(const std::vector<cv::Mat>& pictures, const std::string& extension = "png")
+        : mExtension(extension)
     {
         char pattern[] = "/tmp/orvane-app-XXXXXX";
         mDir = mkdtemp(pattern);
         for (size_t i = 0; i < pictures.size(); ++i) {
             char file[32];
-            std::snprintf(file, sizeof file, "/f%03zu.png", i);
-            cv::imwrite(mDir + file, pictures[i]);
+            std::snprintf(file, sizeof file, "/f%03zu.", i);
+            cv::imwrite(mDir + file + mExtension, pictures[i]);
         }
     }
     ~PictureSequence() { fs::remove_all(mDir); }
     PictureSequence(const PictureSequence&) = delete;
     PictureSequence& operator=(const PictureSequence&) = delete;
 
-    cv::VideoCapture open() const { return cv::VideoCapture(mDir + "/f%03d.png", cv::CAP_IMAGES); }
+    // Pictures as stored, not converted to 8-bit colour.
+    cv::VideoCapture open(bool asStored = false) const
+    {
+        cv::VideoCapture capture(mDir + "/f%03d." + mExtension, cv::CAP_IMAGES);
+        if (asStored)
+            capture.set(cv::CAP_PROP_CONVERT_RGB, 0);
+        return capture;
+    }
 
 private:
     std::string mDir;
+    std::string mExtension;
 };
 
 cv::Mat solid(int width, int height, const cv::Scalar& bgr)
@@ -336,6 +345,34 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
         EXPECT_EQ(run.tickLines[tick - 1], tick == 4 ? std::vector<std::string>{kReadFailed} : std::vector<std::string>{});
     }
     expectDestructionOrder(run);
+}
+
+// A picture of a depth no texture takes (16-bit signed) between good ones: one line for that
+// tick, which goes on as after a failed read; the next picture shows again.
+TEST(Application, PictureOfUnsupportedDepth)
+{
+    const PictureSequence good({solid(64, 32, {0, 0, 255}), solid(64, 32, {0, 0, 255})});
+    const PictureSequence odd({cv::Mat(16, 8, CV_16SC1, cv::Scalar(-5))}, "tiff");
+    AppRun run;
+    run.ticks = 3;
+    std::vector<int> depths;
+    run.beforeUpdate = [&](OrvaneAppProbe& app, int tick) {
+        if (tick == 1 || tick == 3)
+            app.stream() = good.open();
+        if (tick == 2)
+            app.stream() = odd.open(true);
+    };
+    run.afterUpdate = [&](OrvaneAppProbe& app, int) { depths.push_back(app.frame().depth()); };
+    launch(run);
+
+    ASSERT_EQ(depths, (std::vector<int>{CV_8U, CV_16S, CV_8U}));
+    ASSERT_EQ(run.tickLines.size(), 3u);
+    EXPECT_TRUE(run.tickLines[0].empty());
+    EXPECT_EQ(run.tickLines[1], std::vector<std::string>{"couldn't make a texture of the current frame"});
+    EXPECT_TRUE(run.tickLines[2].empty());
+    expectTickPublishes(run, 1, 64, 32);
+    expectTickPublishes(run, 2, 0, 0);
+    expectTickPublishes(run, 3, 64, 32);
 }
 
 // Nothing answers at the built-in address: one line at setup, one line a tick, and the loop and
