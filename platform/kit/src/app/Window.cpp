@@ -38,6 +38,12 @@ unsigned keyBits(int mods)
     return bits;
 }
 
+// A pointer position in window points: the integer point the cursor is in.
+ivec2 toPoints(double x, double y)
+{
+    return ivec2(int(std::floor(x)), int(std::floor(y)));
+}
+
 Window* windowOf(GLFWwindow* native)
 {
     return static_cast<Window*>(glfwGetWindowUserPointer(native));
@@ -122,6 +128,9 @@ WindowRef Window::create(const Format& format, const RendererRef& renderer, AppB
         glfwSetWindowPos(native, pos.x, pos.y);
     }
     glfwGetWindowSize(native, &window->mLastSize.x, &window->mLastSize.y);
+    double cursorX = 0.0, cursorY = 0.0;
+    glfwGetCursorPos(native, &cursorX, &cursorY);
+    window->mCursorPos = toPoints(cursorX, cursorY);
 
     glfwSetMouseButtonCallback(native, &WindowCallbacks::mouseButton);
     glfwSetCursorPosCallback(native, &WindowCallbacks::cursorPos);
@@ -241,10 +250,7 @@ void Window::emitResize()
 
 MouseEvent Window::makeEvent(unsigned buttonBit, unsigned keys, float wheel) const
 {
-    double x = 0.0, y = 0.0;
-    if (mNative)
-        glfwGetCursorPos(mNative, &x, &y);
-    return MouseEvent(ivec2(int(std::floor(x)), int(std::floor(y))), buttonBit | keys, wheel);
+    return MouseEvent(mCursorPos, buttonBit | keys, wheel);
 }
 
 unsigned Window::heldKeyBits() const
@@ -283,12 +289,12 @@ void Window::emitMouseButton(int button, int action, int mods)
 
 void Window::emitCursor(double x, double y)
 {
-    const ivec2 pos(int(std::floor(x)), int(std::floor(y)));
+    mCursorPos = toPoints(x, y);
     if (mHeldButtons.empty()) {
-        MouseEvent event(pos, heldKeyBits());
+        MouseEvent event = makeEvent(0, heldKeyBits());
         emitMouseMove(&event);
     } else {
-        MouseEvent event(pos, buttonBit(mHeldButtons.front()) | heldKeyBits());
+        MouseEvent event = makeEvent(buttonBit(mHeldButtons.front()), heldKeyBits());
         emitMouseDrag(&event);
     }
 }

@@ -142,6 +142,8 @@ private:
     ivec2 mLastSize{0, 0};
     bool mHighDensity = false;
     bool mResizeEventsEnabled = false;
+    // Where the last pointer event put the pointer (querying the server would give where it is now).
+    ivec2 mCursorPos{0, 0};
     // Mouse buttons held, in the order they were pressed; a drag belongs to the first.
     std::vector<int> mHeldButtons;
 
