@@ -113,9 +113,10 @@ public:
     void emitResize();
 
 protected:
-    // A window without a native window: its signals and emit functions work, its size is (0, 0).
-    // Its application's hooks are reached once it is attached to one.
+    // A window without a native window, for tests: its signals and emit functions work and its
+    // size is the one given; its application's hooks are reached once it is attached to one.
     Window() = default;
+    explicit Window(const ivec2& size) : mLastSize(size) {}
     void attachApp(AppBase* app) { mApp = app; }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
-// A small application for launching the kit in-process: it records its hooks in a journal and
-// quits itself after a given number of ticks (quit() from update).
+// A small application for launching the kit in-process, one launch after another: it records its
+// hooks in a journal and quits itself after a given number of ticks (quit() from update).
 
 #include "cinder/app/AppMac.h"
 #include "cinder/app/RendererGl.h"
