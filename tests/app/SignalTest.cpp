@@ -97,10 +97,10 @@ TEST_P(WindowDispatch, MouseEventsReachSlotsThenTheHookAndResizeReachesAll)
             std::vector<int> calls;
             std::vector<signals::Connection> connections;
             for (int i = 0; i < int(c.slots.size()); ++i) {
-                const auto spec = c.slots[i];
-                connections.push_back((window.*kind.signal)().connect(spec.priority, [&calls, i, spec](app::MouseEvent& e) {
+                const auto slot = c.slots[i];
+                connections.push_back((window.*kind.signal)().connect(slot.priority, [&calls, i, slot](app::MouseEvent& e) {
                     calls.push_back(i);
-                    if (spec.marksHandled)
+                    if (slot.marksHandled)
                         e.setHandled();
                 }));
             }
