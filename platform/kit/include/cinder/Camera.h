@@ -7,6 +7,9 @@
 
 namespace cinder {
 
+// q applied to v: v + 2·qw·(qv × v) + 2·qv × (qv × v).
+vec3 rotateByQuat(const quat& q, const vec3& v);
+
 class Camera {
 public:
     virtual ~Camera() = default;

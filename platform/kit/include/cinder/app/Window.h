@@ -13,12 +13,17 @@
 #include "cinder/Cinder.h"
 #include "cinder/Signals.h"
 #include "cinder/app/MouseEvent.h"
+#include "cinder/app/Renderer.h"
 
 #include <memory>
 #include <string>
+#include <vector>
+
+struct GLFWwindow;
 
 namespace cinder::app {
 
+class AppBase;
 class Window;
 using WindowRef = std::shared_ptr<Window>;
 
@@ -67,17 +72,31 @@ public:
     };
 
     virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
-    // Content size in points.
+    // Content size in points (the last known size once the window is destroyed).
     ivec2 getSize() const;
     int getWidth() const { return getSize().x; }
     int getHeight() const { return getSize().y; }
     float getAspectRatio() const { return float(getWidth()) / float(getHeight()); }
     Area getBounds() const { return Area(0, 0, getWidth(), getHeight()); }
+    // Framebuffer pixels per point: 1 unless the launch settings enable high density.
     float getContentScale() const;
 
     void setTitle(const std::string& title);
     std::string getTitle() const;
+
+    // Shown, hidden (the termination road hides it and keeps its GL context) and iconified.
+    bool isHidden() const;
+    void hide();
+    void show();
+    void iconify();
+    void restore();
+
+    // The native window; null for a window without one and once it is destroyed.
+    GLFWwindow* getNative() const { return mNative; }
+    const RendererRef& getRenderer() const { return mRenderer; }
 
     SignalMouse& getSignalMouseDown() { return mSignalMouseDown; }
     SignalMouse& getSignalMouseUp() { return mSignalMouseUp; }
@@ -94,9 +113,40 @@ public:
     void emitResize();
 
 protected:
+    // A window without a native window: its signals and emit functions work, its size is (0, 0).
+    // Its application's hooks are reached once it is attached to one.
     Window() = default;
+    void attachApp(AppBase* app) { mApp = app; }
 
 private:
+    friend class AppBase;
+    friend class AppMac;
+    friend struct WindowCallbacks;
+
+    // Creates the native window and its context from the format, with the renderer's copy.
+    static WindowRef create(const Format& format, const RendererRef& renderer, AppBase* app);
+    // Destroys the native window; the object stays valid for those holding a reference.
+    void destroy();
+    void enableResizeEvents() { mResizeEventsEnabled = true; }
+    void emitMouseButton(int button, int action, int mods);
+    void emitCursor(double x, double y);
+    void emitScroll(double dx, double dy);
+    void emitKey(int key, int action, int mods);
+    MouseEvent makeEvent(unsigned buttonBit, unsigned keyBits, float wheel = 0.0f) const;
+    unsigned heldKeyBits() const;
+
+    GLFWwindow* mNative = nullptr;
+    AppBase* mApp = nullptr;
+    RendererRef mRenderer;
+    std::string mTitle;
+    ivec2 mLastSize{0, 0};
+    bool mHighDensity = false;
+    bool mResizeEventsEnabled = false;
+    // Where the last pointer event put the pointer (querying the server would give where it is now).
+    ivec2 mCursorPos{0, 0};
+    // Mouse buttons held, in the order they were pressed; a drag belongs to the first.
+    std::vector<int> mHeldButtons;
+
     SignalMouse mSignalMouseDown;
     SignalMouse mSignalMouseUp;
     SignalMouse mSignalMouseDrag;
