@@ -1,5 +1,6 @@
 #include "GlTestSupport.h"
 
+#include "cinder/Camera.h"
 #include "cinder/gl/gl.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,21 @@ TEST_F(ScopedTest, MatrixStacksPushPopAndWindowProjection)
     EXPECT_EQ(matrices(), start);
     EXPECT_THROW(gl::popMatrices(), std::logic_error) << "a pop without a push";
     EXPECT_EQ(matrices(), start);
+}
+
+TEST_F(ScopedTest, SetMatricesTakesTheCamerasViewAndProjection)
+{
+    gl::ScopedMatrices guard;
+    gl::setModelMatrix(glm::translate(ci::mat4(1.0f), ci::vec3(1, 2, 3)));
+    ci::CameraPersp camera;
+    camera.setPerspective(83.26708f, 1920.0f / 1080.0f, 1.0f, 1000.0f);
+    camera.lookAt(ci::vec3(0));
+    gl::setMatrices(camera);
+    EXPECT_EQ(gl::getModelMatrix(), ci::mat4(1.0f));
+    EXPECT_EQ(gl::getViewMatrix(), camera.getViewMatrix());
+    EXPECT_EQ(gl::getProjectionMatrix(), camera.getProjectionMatrix());
+    EXPECT_NE(gl::getViewMatrix(), ci::mat4(1.0f));
+    EXPECT_EQ(gl::getModelViewProjection(), camera.getProjectionMatrix() * camera.getViewMatrix());
 }
 
 TEST_F(ScopedTest, ClearWritesDepthAndRestoresDepthMask)
