@@ -2,14 +2,17 @@
 
 #include "GlContext.h"
 
+#include <GLFW/glfw3.h>
+
 #include <memory>
 
 namespace orvane::test {
 
-void useGlContext()
+GLFWwindow* useGlContext()
 {
     static auto context = std::make_unique<GlContext>(64, 64);
-    (void)context;
+    glfwMakeContextCurrent(context->window());
+    return context->window();
 }
 
 namespace {

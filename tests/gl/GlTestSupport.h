@@ -4,10 +4,12 @@
 
 #include <opencv2/core.hpp>
 
+struct GLFWwindow;
+
 namespace orvane::test {
 
-// One GL 3.2 core context for the whole test process, current on the main thread.
-void useGlContext();
+// One GL 3.2 core context for the whole test process, made current on the main thread.
+GLFWwindow* useGlContext();
 
 // Level 0 of a texture, read back tightly packed as a matrix of the given type
 // (format GL_RED, GL_RGB or GL_RGBA by its channel count), row 0 first.

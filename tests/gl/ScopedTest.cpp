@@ -3,6 +3,9 @@
 #include "cinder/Camera.h"
 #include "cinder/gl/gl.h"
 
+#include "GlContext.h"
+
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -229,4 +232,24 @@ TEST_F(ScopedTest, ClearWritesDepthAndRestoresDepthMask)
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     gl::disableDepthRead();
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(ScopedTest, StateAndStockProgramsArePerContext)
+{
+    GLFWwindow* first = orvane::test::useGlContext();
+    gl::color(0.25f, 0.5f, 0.75f, 1.0f);
+    const auto firstProg = gl::getStockShader(gl::ShaderDef().texture());
+    {
+        orvane::test::GlContext second;
+        EXPECT_EQ(gl::context()->getCurrentColor(), ci::ColorA(1, 1, 1, 1)) << "a new context starts white";
+        const auto secondProg = gl::getStockShader(gl::ShaderDef().texture());
+        EXPECT_NE(secondProg, firstProg);
+        EXPECT_TRUE(glIsProgram(secondProg->getHandle()));
+        gl::Context::release(second.window());
+        EXPECT_EQ(glfwGetCurrentContext(), second.window()) << "release keeps the current context";
+    }
+    glfwMakeContextCurrent(first);
+    EXPECT_EQ(gl::context()->getCurrentColor(), ci::ColorA(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(gl::getStockShader(gl::ShaderDef().texture()), firstProg);
+    gl::color(1, 1, 1, 1);
 }
