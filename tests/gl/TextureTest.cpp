@@ -141,7 +141,7 @@ TEST_F(TextureTest, EmptyMatrixGivesTextureWithoutRows)
 {
     cv::Mat released(4, 4, CV_8UC3);
     released.release(); // what a failed stream read leaves
-    for (const cv::Mat& m : {cv::Mat(), released}) {
+    for (const cv::Mat& m : {cv::Mat(), released, cv::Mat(0, 5, CV_8UC3)}) {
         const auto tex = gl::Texture2d::create(ci::fromOcv(m));
         EXPECT_EQ(tex->getHeight(), 0);
         EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_HEIGHT), 0);
