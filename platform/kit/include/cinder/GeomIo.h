@@ -72,8 +72,12 @@ public:
                              uint8_t requiredBytesPerIndex) = 0;
 };
 
-// One tangent per vertex from positions, normals, texture coordinates and triangle indices.
-// resultTangents is resized to numVertices; resultBitangents, when given, likewise.
+// One tangent per vertex from positions, normals, texture coordinates and triangle indices: each
+// triangle's texture-space u direction is summed at its corners, then made orthogonal to the
+// normal and of unit length. A vertex without usable texture mapping gets some unit vector
+// perpendicular to its normal, so results are always finite. resultTangents is resized to
+// numVertices; resultBitangents, when given, likewise (normal x tangent, signed by the v direction).
+// Throws std::out_of_range for an index not below numVertices.
 void calculateTangents(size_t numIndices, const uint32_t* indices, size_t numVertices, const vec3* positions,
                        const vec3* normals, const vec2* texCoords, std::vector<vec3>* resultTangents,
                        std::vector<vec3>* resultBitangents);
