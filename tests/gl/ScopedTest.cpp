@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -252,4 +253,26 @@ TEST_F(ScopedTest, StateAndStockProgramsArePerContext)
     EXPECT_EQ(gl::context()->getCurrentColor(), ci::ColorA(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_EQ(gl::getStockShader(gl::ShaderDef().texture()), firstProg);
     gl::color(1, 1, 1, 1);
+}
+
+TEST_F(ScopedTest, NewWindowAtADestroyedWindowsAddressStartsAfresh)
+{
+    GLFWwindow* first = orvane::test::useGlContext();
+    GLFWwindow* address = nullptr;
+    {
+        orvane::test::GlContext gone; // destroyed without Context::release
+        address = gone.window();
+        gl::color(0.5f, 0.5f, 0.5f, 1.0f);
+        gl::getStockShader(gl::ShaderDef().texture());
+    }
+    {
+        orvane::test::GlContext next;
+        if (next.window() != address)
+            std::cout << "note: the new window did not reuse the old address\n";
+        EXPECT_EQ(gl::context()->getCurrentColor(), ci::ColorA(1, 1, 1, 1));
+        const auto prog = gl::getStockShader(gl::ShaderDef().texture());
+        EXPECT_TRUE(glIsProgram(prog->getHandle())) << "a program of this context, not of the destroyed one";
+        gl::Context::release(next.window());
+    }
+    glfwMakeContextCurrent(first);
 }

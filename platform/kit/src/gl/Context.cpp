@@ -41,8 +41,16 @@ public:
 
 } // namespace
 
-Context::Context() = default;
-Context::~Context() = default;
+Context::Context() : mMarker(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {}
+
+Context::~Context()
+{
+    // Programs and buffers go first, while their context is still current.
+    mTexturedRectBatch.reset();
+    mStockShaders.clear();
+    if (mMarker && glfwGetCurrentContext())
+        glDeleteSync(mMarker);
+}
 
 Context* Context::getCurrent()
 {
@@ -51,6 +59,16 @@ Context* Context::getCurrent()
         throw std::logic_error("no GL context is current");
     auto& all = contexts();
     auto found = all.find(current);
+    if (found != all.end() && !glIsSync(found->second->mMarker)) {
+        // Left by a destroyed window whose address the current one took: its GL objects died with
+        // it, so drop it with no context current (nothing is deleted on this one).
+        std::unique_ptr<Context> stale = std::move(found->second);
+        all.erase(found);
+        glfwMakeContextCurrent(nullptr);
+        stale.reset();
+        glfwMakeContextCurrent(current);
+        found = all.end();
+    }
     if (found == all.end())
         found = all.emplace(current, std::unique_ptr<Context>(new Context())).first;
     return found->second.get();
