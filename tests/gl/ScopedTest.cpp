@@ -260,7 +260,7 @@ TEST_F(ScopedTest, NewWindowAtADestroyedWindowsAddressStartsAfresh)
     GLFWwindow* first = orvane::test::useGlContext();
     GLFWwindow* address = nullptr;
     {
-        orvane::test::GlContext gone; // destroyed without Context::release
+        orvane::test::GlContext gone; // destroyed like any window
         address = gone.window();
         gl::color(0.5f, 0.5f, 0.5f, 1.0f);
         gl::getStockShader(gl::ShaderDef().texture());

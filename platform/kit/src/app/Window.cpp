@@ -1,5 +1,7 @@
 #include "cinder/app/Window.h"
 
+#include "cinder/gl/Context.h"
+
 #include "cinder/app/AppBase.h"
 
 #include <GLFW/glfw3.h>
@@ -153,6 +155,9 @@ void Window::destroy()
 {
     if (!mNative)
         return;
+    // The kit's GL state of this context goes with it, so a later window at the same address
+    // starts afresh.
+    gl::Context::release(mNative);
     if (mRenderer)
         mRenderer->release();
     glfwSetWindowUserPointer(mNative, nullptr);

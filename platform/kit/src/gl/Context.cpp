@@ -12,10 +12,11 @@ namespace cinder::gl {
 
 namespace {
 
+// Never destroyed: windows may still be released from other static destructors at exit.
 std::map<GLFWwindow*, std::unique_ptr<Context>>& contexts()
 {
-    static std::map<GLFWwindow*, std::unique_ptr<Context>> all;
-    return all;
+    static auto* all = new std::map<GLFWwindow*, std::unique_ptr<Context>>();
+    return *all;
 }
 
 // The unit quad behind gl::draw of a texture: y = 0 (the top edge in window space) samples t = 1.
@@ -41,15 +42,13 @@ public:
 
 } // namespace
 
-Context::Context() : mMarker(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {}
+Context::Context() = default;
 
 Context::~Context()
 {
-    // Programs and buffers go first, while their context is still current.
+    // Programs and buffers go while their context is still current.
     mTexturedRectBatch.reset();
     mStockShaders.clear();
-    if (mMarker && glfwGetCurrentContext())
-        glDeleteSync(mMarker);
 }
 
 Context* Context::getCurrent()
@@ -59,16 +58,6 @@ Context* Context::getCurrent()
         throw std::logic_error("no GL context is current");
     auto& all = contexts();
     auto found = all.find(current);
-    if (found != all.end() && !glIsSync(found->second->mMarker)) {
-        // Left by a destroyed window whose address the current one took: its GL objects died with
-        // it, so drop it with no context current (nothing is deleted on this one).
-        std::unique_ptr<Context> stale = std::move(found->second);
-        all.erase(found);
-        glfwMakeContextCurrent(nullptr);
-        stale.reset();
-        glfwMakeContextCurrent(current);
-        found = all.end();
-    }
     if (found == all.end())
         found = all.emplace(current, std::unique_ptr<Context>(new Context())).first;
     return found->second.get();

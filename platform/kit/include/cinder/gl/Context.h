@@ -60,7 +60,6 @@ private:
     std::vector<mat4> mViewStack{mat4(1.0f)};
     std::vector<mat4> mProjectionStack{mat4(1.0f)};
     ColorA mColor{1.0f, 1.0f, 1.0f, 1.0f};
-    GLsync mMarker = nullptr;
     std::map<std::vector<bool>, GlslProgRef> mStockShaders;
     BatchRef mTexturedRectBatch;
 };
