@@ -23,17 +23,17 @@ TEST(XInput, PointerAndWheelBecomeMouseEventsInWindowPoints)
     server.makeDefault();
     // The 640x480 window is centred on the 1920x1080 screen: its content starts at (640, 300).
     auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(640 + x), std::to_string(300 + y)}; };
-    std::vector<std::string> script{"/usr/bin/xdotool"};
+    std::vector<std::string> script;
     for (const auto& step : std::vector<std::vector<std::string>>{
              at(10, 20), {"mousedown", "1"}, at(30, 40), {"keydown", "ctrl"}, {"mousedown", "3"}, {"keyup", "ctrl"},
              at(50, 60), {"mouseup", "1"}, at(55, 65), {"mouseup", "3"}, {"mousedown", "2"}, {"mouseup", "2"},
              {"keydown", "shift"}, {"click", "4"}, {"keyup", "shift"}, {"click", "5"}})
         script.insert(script.end(), step.begin(), step.end());
 
-    std::optional<orvane::test::ChildProcess> xdotool;
+    std::optional<orvane::test::Process> xdotool;
     TestApp::script = {};
     TestApp::script.quitAfterTicks = 0;
-    TestApp::script.onSetup = [&](TestApp&) { xdotool.emplace(script); };
+    TestApp::script.onSetup = [&](TestApp&) { xdotool.emplace("/usr/bin/xdotool", script); };
     TestApp::script.onUpdate = [](TestApp& app, int tick) {
         int wheels = 0;
         for (const auto& e : TestApp::mouseEvents)
@@ -43,8 +43,8 @@ TEST(XInput, PointerAndWheelBecomeMouseEventsInWindowPoints)
     };
     orvane::test::launchTestApp();
     ASSERT_TRUE(xdotool);
-    const auto status = xdotool->wait(std::chrono::seconds(10));
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    ASSERT_TRUE(xdotool->wait(std::chrono::seconds(10)));
+    ASSERT_EQ(xdotool->exitCode(), 0);
 
     using E = MouseEvent;
     using Seen = std::tuple<std::string, ivec2, unsigned, float>;

@@ -32,9 +32,7 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     const auto& c = GetParam();
     orvane::test::XServer server;
     server.makeDefault();
-    std::vector<std::string> argv{ORVANE_APP_LIFECYCLE_PATH};
-    argv.insert(argv.end(), c.extraArgs.begin(), c.extraArgs.end());
-    orvane::test::ChildProcess app(argv);
+    orvane::test::Process app(ORVANE_APP_LIFECYCLE_PATH, c.extraArgs);
 
     const std::string pid = std::to_string(app.pid());
     const std::string found = orvane::test::runCommand("timeout 20 xdotool search --sync --pid " + pid);
@@ -59,11 +57,12 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
         app.signal(SIGINT);
         break;
     }
-    const auto status = app.wait(std::chrono::seconds(20));
-    ASSERT_TRUE(status) << "still running";
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    EXPECT_EQ(app.output(), "OrvaneApp constructed\nOrvaneApp destroyed\n");
+    ASSERT_TRUE(app.wait(std::chrono::seconds(20))) << "still running";
+    EXPECT_EQ(app.exitCode(), 0);
+    std::string output;
+    while (const auto line = app.readLine(std::chrono::seconds(5)))
+        output += *line + "\n";
+    EXPECT_EQ(output, "OrvaneApp constructed\nOrvaneApp destroyed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrvaneAppProcess, ::testing::Values(

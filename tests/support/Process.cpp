@@ -1,15 +1,20 @@
 #include "Process.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+extern char** environ;
 
 namespace orvane::test {
 
@@ -26,66 +31,274 @@ std::string runCommand(const std::string& command)
     pclose(pipe);
     return out;
 }
+namespace {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+using Clock = std::chrono::steady_clock;
+
+std::runtime_error systemError(const std::string& what, int error)
 {
-    char path[] = "/tmp/orvane-child-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        throw std::runtime_error("mkstemp failed");
-    mOutputPath = path;
-    mPid = fork();
-    if (mPid < 0)
-        throw std::runtime_error("fork failed");
-    if (mPid == 0) {
-        dup2(fd, STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+    return std::runtime_error(what + ": " + std::strerror(error));
+}
+
+std::vector<std::string> childEnvironment(const Process::Options& options)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool dropped = options.env.count(name) > 0;
+        for (const auto& unset : options.unsetEnv)
+            dropped = dropped || unset == name;
+        if (!dropped)
+            result.push_back(text);
+    }
+    for (const auto& [name, value] : options.env)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (auto& s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe()
+    {
+        if (pipe2(fd, O_CLOEXEC) != 0)
+            throw systemError("pipe2", errno);
+    }
+    ~Pipe()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    void closeEnd(int i)
+    {
+        if (fd[i] >= 0)
+            ::close(fd[i]);
+        fd[i] = -1;
+    }
+    int take(int i) { return std::exchange(fd[i], -1); }
+};
+
+} // namespace
+
+Process::Process(const std::string& program, const std::vector<std::string>& args)
+    : Process(program, args, Options{})
+{
+}
+
+Process::Process(const std::string& program, const std::vector<std::string>& args, const Options& options)
+{
+    // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings = childEnvironment(options);
+    std::vector<char*> argv = pointers(argStrings);
+    std::vector<char*> envp = pointers(envStrings);
+    const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+
+    Pipe output;
+    Pipe execStatus; // carries errno when exec fails; closed by a successful exec
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw systemError("fork", errno);
+    if (pid == 0) {
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        int error = 0;
+        if (dup2(output.fd[1], STDOUT_FILENO) < 0 || (directory && chdir(directory) != 0))
+            error = errno;
+        else {
+            execvpe(argv[0], argv.data(), envp.data());
+            error = errno;
+        }
+        ssize_t ignored = ::write(execStatus.fd[1], &error, sizeof error);
+        (void)ignored;
         _exit(127);
     }
-    close(fd);
-}
 
-ChildProcess::~ChildProcess()
-{
-    if (!mReaped && mPid > 0) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
+    setpgid(pid, pid); // also done by the child; whichever runs first wins the race
+    mPid = pid;
+    output.closeEnd(1);
+    execStatus.closeEnd(1);
+    mStdout = output.take(0);
+
+    int error = 0;
+    ssize_t n;
+    do
+        n = ::read(execStatus.fd[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        release();
+        throw systemError("cannot run " + program, error);
     }
-    if (!mOutputPath.empty())
-        unlink(mOutputPath.c_str());
 }
 
-void ChildProcess::signal(int signum) const
+Process::~Process()
 {
-    kill(mPid, signum);
+    release();
 }
 
-std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
+Process::Process(Process&& other) noexcept
+    : mPid(std::exchange(other.mPid, -1))
+    , mStdout(std::exchange(other.mStdout, -1))
+    , mPending(std::move(other.mPending))
+    , mOutputEnded(other.mOutputEnded)
+    , mExitCode(std::exchange(other.mExitCode, std::nullopt))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!mReaped) {
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == mPid) {
-            mReaped = true;
-            return status;
+}
+
+Process& Process::operator=(Process&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        mPid = std::exchange(other.mPid, -1);
+        mStdout = std::exchange(other.mStdout, -1);
+        mPending = std::move(other.mPending);
+        mOutputEnded = other.mOutputEnded;
+        mExitCode = std::exchange(other.mExitCode, std::nullopt);
+    }
+    return *this;
+}
+
+void Process::release() noexcept
+{
+    if (mPid > 0) {
+        if (!mExitCode) {
+            ::kill(-mPid, SIGTERM);
+            ::kill(-mPid, SIGCONT);
+            if (!wait(Duration(3000)))
+                ::kill(-mPid, SIGKILL);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The exited leader is still unreaped, so its group id cannot have been reused: whatever
+        // is left in the group is ours to end.
+        ::kill(-mPid, SIGKILL);
+        while (waitpid(mPid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        mPid = -1;
     }
-    return std::nullopt;
+    if (mStdout >= 0) {
+        ::close(mStdout);
+        mStdout = -1;
+    }
 }
 
-std::string ChildProcess::output() const
+bool Process::fillPending(Duration timeout)
 {
-    std::ifstream in(mOutputPath);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    if (mOutputEnded || mStdout < 0)
+        return false;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+        pollfd p{mStdout, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::max<Duration::rep>(0, left.count())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t n = ::read(mStdout, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            mOutputEnded = true;
+            return false;
+        }
+        mPending.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+}
+
+std::optional<std::string> Process::readLine(Duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto newline = mPending.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = mPending.substr(0, newline);
+            mPending.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+        if (!fillPending(std::max(Duration(0), left))) {
+            if (mOutputEnded && !mPending.empty())
+                return std::exchange(mPending, std::string());
+            if (mOutputEnded || Clock::now() >= deadline)
+                return std::nullopt;
+        }
+    }
+}
+
+void Process::signal(int signum)
+{
+    if (mPid > 0)
+        ::kill(-mPid, signum);
+}
+
+void Process::terminate()
+{
+    signal(SIGTERM);
+}
+
+void Process::kill()
+{
+    signal(SIGKILL);
+}
+
+bool Process::wait(Duration timeout)
+{
+    if (mExitCode)
+        return true;
+    if (mPid <= 0)
+        return false;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        // WNOWAIT leaves the child a zombie until release(): see there.
+        siginfo_t info{};
+        const int result = waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == mPid) {
+            mExitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+            return true;
+        }
+        if (result < 0 && errno == ECHILD) { // reaped behind our back
+            mExitCode = -1;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(Duration(5));
+    }
+}
+
+bool Process::running()
+{
+    return mPid > 0 && !wait(Duration(0));
+}
+
+int Process::stop(Duration grace)
+{
+    if (mPid <= 0)
+        return mExitCode.value_or(-1);
+    if (!mExitCode) {
+        terminate();
+        signal(SIGCONT); // a stopped group acts on SIGTERM only once continued
+        if (!wait(grace)) {
+            kill();
+            wait(Duration(10000));
+        }
+    }
+    return mExitCode.value_or(-1);
 }
 
 } // namespace orvane::test

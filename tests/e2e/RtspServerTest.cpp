@@ -1,0 +1,142 @@
+#include "PrivateNetwork.h"
+#include "RtspServer.h"
+#include "TestPanorama.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include <sstream>
+#include <stdexcept>
+
+using orvane::test::RtspServer;
+namespace panorama = orvane::test::panorama;
+
+namespace {
+
+// Opens the stream as the application does (FFmpeg backend) and reads a few frames, so the
+// checked one is not the very first after the key frame.
+cv::Mat readFrame(cv::VideoCapture& capture, int frames = 5)
+{
+    cv::Mat frame;
+    for (int i = 0; i < frames; ++i)
+        if (!capture.read(frame))
+            return {};
+    return frame;
+}
+
+// Every sample point that does not show its colour, as text; empty when all match.
+std::string mismatches(const cv::Mat& frame)
+{
+    std::ostringstream out;
+    for (const auto& sample : panorama::samples(frame.size())) {
+        const cv::Vec3b actual = frame.at<cv::Vec3b>(sample.at);
+        if (!panorama::near(actual, sample.colour))
+            out << sample.what << " at " << sample.at << ": BGR " << actual << " expected " << sample.colour << "\n";
+    }
+    return out.str();
+}
+
+void expectPanorama(const cv::Mat& frame, cv::Size size)
+{
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame.size(), size);
+    EXPECT_EQ(frame.type(), CV_8UC3);
+    EXPECT_EQ(mismatches(frame), "");
+}
+
+class StreamPicture : public ::testing::TestWithParam<cv::Size> {
+};
+
+} // namespace
+
+TEST_P(StreamPicture, DecodesToTheTestPanoramaInBgr)
+{
+    const cv::Size size = GetParam();
+    RtspServer server({size.width, size.height});
+    cv::VideoCapture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_FFMPEG)) << server.url();
+    expectPanorama(readFrame(capture), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StreamPicture, ::testing::Values(cv::Size(1920, 960), cv::Size(3840, 1920)),
+    [](const auto& info) { return std::to_string(info.param.width) + "x" + std::to_string(info.param.height); });
+
+TEST(RtspServer, ServesOneStreamToSeveralClients)
+{
+    RtspServer server;
+    cv::VideoCapture first(server.url(), cv::CAP_FFMPEG);
+    cv::VideoCapture second(server.url(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(first.isOpened());
+    ASSERT_TRUE(second.isOpened());
+    expectPanorama(readFrame(first), {1920, 960});
+    expectPanorama(readFrame(second), {1920, 960});
+}
+
+TEST(RtspServer, StopBreaksReadsAndAFreshCaptureOpensAfterRestart)
+{
+    RtspServer server;
+    const std::string url = server.url();
+    cv::VideoCapture capture(url, cv::CAP_FFMPEG);
+    ASSERT_FALSE(readFrame(capture).empty());
+
+    server.stop();
+    EXPECT_FALSE(server.serving());
+    // Frames already buffered may still come; a closed server connection ends the stream.
+    bool failed = false;
+    cv::Mat frame;
+    for (int i = 0; i < 300 && !failed; ++i)
+        failed = !capture.read(frame);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(frame.empty());
+    EXPECT_FALSE(cv::VideoCapture(url, cv::CAP_FFMPEG).isOpened());
+
+    server.start();
+    EXPECT_EQ(server.url(), url);
+    cv::VideoCapture again(url, cv::CAP_FFMPEG);
+    ASSERT_TRUE(again.isOpened());
+    expectPanorama(readFrame(again), {1920, 960});
+}
+
+TEST(RtspServer, ASilentServerFailsReadsAfterTheCapturesReadTimeout)
+{
+    RtspServer server;
+    cv::VideoCapture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_FFMPEG, {cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000}));
+    ASSERT_FALSE(readFrame(capture).empty());
+    server.freeze();
+    bool failed = false;
+    cv::Mat frame;
+    for (int i = 0; i < 300 && !failed; ++i)
+        failed = !capture.read(frame);
+    EXPECT_TRUE(failed);
+    server.thaw();
+}
+
+TEST(RtspServer, ServesOnAGivenPortAndRefusesATakenOne)
+{
+    RtspServer first;
+    RtspServer::Options options;
+    options.port = first.port();
+    EXPECT_THROW(RtspServer{options}, std::runtime_error);
+
+    RtspServer::Options other;
+    other.port = first.port();
+    first.stop();
+    RtspServer second(other);
+    EXPECT_EQ(second.url(), "rtsp://127.0.0.1:" + std::to_string(first.port()) + "/orvane");
+    EXPECT_TRUE(cv::VideoCapture(second.url(), cv::CAP_FFMPEG).isOpened());
+}
+
+TEST(RtspServer, APrivateNetworkServesOnAPortThatIsTakenOutsideIt)
+{
+    RtspServer outside;
+    std::string why;
+    if (!orvane::test::enterPrivateNetwork(&why))
+        GTEST_SKIP() << why;
+    RtspServer::Options options;
+    options.port = outside.port();
+    RtspServer inside(options);
+    cv::VideoCapture capture(inside.url(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(capture.isOpened());
+    expectPanorama(readFrame(capture), {1920, 960});
+}

@@ -1,0 +1,115 @@
+#include "RtspServer.h"
+
+#include "LocalPort.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace orvane::test {
+namespace {
+
+constexpr const char* kScript = ORVANE_TEST_SUPPORT_DIR "/rtsp-test-stream";
+// Debian's interpreter: it has the GStreamer bindings, whatever python3 comes first on PATH.
+constexpr const char* kPython = "/usr/bin/python3";
+// Generous: the first GStreamer run on a fresh machine builds its plugin registry.
+constexpr std::chrono::seconds kReadyTimeout{30};
+constexpr int kAttempts = 5;
+
+} // namespace
+
+RtspServer::RtspServer()
+    : RtspServer(Options{})
+{
+}
+
+RtspServer::RtspServer(Options options)
+    : mOptions(std::move(options))
+{
+    if (mOptions.mount.empty() || mOptions.mount.front() != '/')
+        mOptions.mount.insert(0, "/");
+    const bool pickPort = mOptions.port == 0;
+    std::string failure;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (pickPort)
+            mOptions.port = freeLocalPort();
+        if (launch(failure))
+            return;
+        // A picked port may have been taken in between by someone else; try another.
+        if (!pickPort)
+            break;
+    }
+    throw std::runtime_error(failure);
+}
+
+RtspServer::~RtspServer()
+{
+    stop();
+}
+
+void RtspServer::stop()
+{
+    if (mProcess) {
+        mProcess->stop();
+        mProcess.reset();
+    }
+}
+
+void RtspServer::freeze()
+{
+    if (mProcess)
+        mProcess->signal(SIGSTOP);
+}
+
+void RtspServer::thaw()
+{
+    if (mProcess)
+        mProcess->signal(SIGCONT);
+}
+
+void RtspServer::start()
+{
+    if (mProcess)
+        return;
+    std::string failure;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (launch(failure))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    throw std::runtime_error(failure);
+}
+
+bool RtspServer::launch(std::string& failure)
+{
+    const std::string port = std::to_string(mOptions.port);
+    Process::Options env;
+    // A foreign interpreter's settings must not leak into Debian's.
+    env.unsetEnv = {"PYTHONHOME", "PYTHONPATH"};
+    auto process = std::make_unique<Process>(kPython,
+        std::vector<std::string>{kScript, "--port", port, "--size",
+            std::to_string(mOptions.width) + "x" + std::to_string(mOptions.height), "--mount", mOptions.mount},
+        env);
+
+    const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;
+    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<Process::Duration>(deadline - std::chrono::steady_clock::now());
+        const auto line = process->readLine(left);
+        if (!line)
+            break;
+        if (*line == expected) {
+            mUrl = expected.substr(6);
+            mProcess = std::move(process);
+            return true;
+        }
+    }
+    const int code = process->stop();
+    failure = "rtsp-test-stream did not come up on 127.0.0.1:" + port
+        + (process->outputEnded() ? " (exit code " + std::to_string(code) + ")" : " (timed out)");
+    return false;
+}
+
+} // namespace orvane::test

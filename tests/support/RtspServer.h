@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Process.h"
+
+#include <memory>
+#include <string>
+
+namespace orvane::test {
+
+// The local RTSP test stream (tests/support/rtsp-test-stream) as a child process serving on
+// 127.0.0.1: a still equirectangular test panorama, H.264 at 30 frames a second, live.
+// The constructor returns once the server accepts clients; the destructor stops it.
+//
+// The picture (see TestPanorama.h for its colours and geometry): a black grid line every 30 degrees
+// of longitude and latitude, top-left quadrant red, top-right green, bottom-left blue, bottom-right
+// yellow, and a white band along the top rows.
+class RtspServer {
+public:
+    struct Options {
+        int width = 1920;
+        int height = 960;
+        // 0 picks a free port; any other value serves exactly there (fails if it is taken).
+        int port = 0;
+        std::string mount = "/orvane";
+    };
+
+    RtspServer();
+    explicit RtspServer(Options options);
+    ~RtspServer();
+    RtspServer(const RtspServer&) = delete;
+    RtspServer& operator=(const RtspServer&) = delete;
+
+    // rtsp://127.0.0.1:PORT/MOUNT; stays the same across stop() and start().
+    const std::string& url() const { return mUrl; }
+    int port() const { return mOptions.port; }
+    const Options& options() const { return mOptions; }
+    bool serving() const { return mProcess != nullptr; }
+
+    // Ends the server process group (SIGTERM; SIGKILL if it lingers). Open sessions break.
+    void stop();
+    // Stops and resumes the server process group (SIGSTOP, SIGCONT): a camera that goes silent
+    // with its connections still open.
+    void freeze();
+    void thaw();
+    // Serves again on the same port and mount; a no-op while serving. Throws std::runtime_error
+    // when the server does not come up.
+    void start();
+
+private:
+    bool launch(std::string& failure);
+
+    Options mOptions;
+    std::string mUrl;
+    std::unique_ptr<Process> mProcess;
+};
+
+} // namespace orvane::test
