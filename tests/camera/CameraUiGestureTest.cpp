@@ -43,7 +43,8 @@ protected:
     {
         camera.setPerspective(83.26708f, 1.7777778f, 1.0f, 1000.0f);
         camera.lookAt(vec3(0.0f));
-        window = orvane::test::openTestWindow(960, 540);
+        static const app::WindowRef shared = orvane::test::openTestWindow(960, 540);
+        window = shared;
         ui.connect(window, 0);
         ui.getSignalCameraChange().connect([this] { ++changes; });
     }

@@ -96,8 +96,10 @@ void measureFailure(Fault fault, const char* captureOptions, const std::vector<i
     else
         server.freeze();
     const double failMs = msUntilReadFails(capture, start);
-    std::printf("%s %s: read fails %.0f ms after the fault\n",
-        fault == Fault::Stop ? "server stopped" : "server silent ", label, failMs);
+    const auto again = Clock::now();
+    capture.read(frame);
+    std::printf("%s %s: read fails %.0f ms after the fault, the next read after %.0f ms\n",
+        fault == Fault::Stop ? "server stopped" : "server silent ", label, failMs, msSince(again));
 }
 
 void measureFailedOpens()
@@ -134,6 +136,7 @@ int main()
             measureFailure(fault, "rtsp_transport;tcp", {}, "rtsp_transport;tcp");
         measureFailure(fault, nullptr, bounded, "udp, read timeout 2000 ms");
         measureFailure(fault, "rtsp_transport;tcp", bounded, "tcp, read timeout 2000 ms");
+        measureFailure(fault, "timeout;2000000", {}, "timeout;2000000 (udp)");
         measureFailure(fault, "rtsp_transport;tcp|timeout;2000000", {}, "rtsp_transport;tcp|timeout;2000000");
     }
     return 0;

@@ -1,10 +1,14 @@
 #include "GlContext.h"
 
+#include "cinder/gl/Context.h"
+
 #include <GLFW/glfw3.h>
 
 #include <stdexcept>
 
 namespace orvane::test {
+
+namespace gl = cinder::gl;
 
 GlContext::GlContext(int width, int height)
 {
@@ -24,6 +28,7 @@ GlContext::GlContext(int width, int height)
 
 GlContext::~GlContext()
 {
+    gl::Context::release(mWindow);
     glfwMakeContextCurrent(nullptr);
     glfwDestroyWindow(mWindow);
 }

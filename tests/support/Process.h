@@ -10,6 +10,9 @@
 
 namespace orvane::test {
 
+// Runs a shell command and returns what it wrote on standard output.
+std::string runCommand(const std::string& command);
+
 // A child process in a process group of its own, with its standard output on a pipe.
 // Standard error is inherited (it shows in the test log). The destructor ends the whole
 // group: SIGTERM, then SIGKILL if it has not exited within a short grace period.

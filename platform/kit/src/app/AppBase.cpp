@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <typeinfo>
 
 namespace cinder::app {
@@ -106,7 +108,14 @@ std::ostream& AppBase::console()
 
 void AppBase::prepareLaunch()
 {
-    if (!glfwInit())
+    // An X server can refuse a connection made right after the same process closed its previous
+    // one; a short retry rides that out.
+    bool ready = glfwInit();
+    for (int attempt = 0; !ready && attempt < 10; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ready = glfwInit();
+    }
+    if (!ready)
         throw std::runtime_error("could not initialise GLFW (is DISPLAY set?)");
     launch_state::installTerminationHandlers();
 }

@@ -1,5 +1,7 @@
 #include "cinder/app/Window.h"
 
+#include "cinder/gl/Context.h"
+
 #include "cinder/app/AppBase.h"
 
 #include <GLFW/glfw3.h>
@@ -36,6 +38,12 @@ unsigned keyBits(int mods)
     if (mods & GLFW_MOD_SUPER)
         bits |= MouseEvent::META_DOWN;
     return bits;
+}
+
+// A pointer position in window points: the integer point the cursor is in.
+ivec2 toPoints(double x, double y)
+{
+    return ivec2(int(std::floor(x)), int(std::floor(y)));
 }
 
 Window* windowOf(GLFWwindow* native)
@@ -122,6 +130,9 @@ WindowRef Window::create(const Format& format, const RendererRef& renderer, AppB
         glfwSetWindowPos(native, pos.x, pos.y);
     }
     glfwGetWindowSize(native, &window->mLastSize.x, &window->mLastSize.y);
+    double cursorX = 0.0, cursorY = 0.0;
+    glfwGetCursorPos(native, &cursorX, &cursorY);
+    window->mCursorPos = toPoints(cursorX, cursorY);
 
     glfwSetMouseButtonCallback(native, &WindowCallbacks::mouseButton);
     glfwSetCursorPosCallback(native, &WindowCallbacks::cursorPos);
@@ -144,6 +155,9 @@ void Window::destroy()
 {
     if (!mNative)
         return;
+    // The kit's GL state of this context goes with it, so a later window at the same address
+    // starts afresh.
+    gl::Context::release(mNative);
     if (mRenderer)
         mRenderer->release();
     glfwSetWindowUserPointer(mNative, nullptr);
@@ -241,10 +255,7 @@ void Window::emitResize()
 
 MouseEvent Window::makeEvent(unsigned buttonBit, unsigned keys, float wheel) const
 {
-    double x = 0.0, y = 0.0;
-    if (mNative)
-        glfwGetCursorPos(mNative, &x, &y);
-    return MouseEvent(ivec2(int(std::floor(x)), int(std::floor(y))), buttonBit | keys, wheel);
+    return MouseEvent(mCursorPos, buttonBit | keys, wheel);
 }
 
 unsigned Window::heldKeyBits() const
@@ -283,12 +294,12 @@ void Window::emitMouseButton(int button, int action, int mods)
 
 void Window::emitCursor(double x, double y)
 {
-    const ivec2 pos(int(std::floor(x)), int(std::floor(y)));
+    mCursorPos = toPoints(x, y);
     if (mHeldButtons.empty()) {
-        MouseEvent event(pos, heldKeyBits());
+        MouseEvent event = makeEvent(0, heldKeyBits());
         emitMouseMove(&event);
     } else {
-        MouseEvent event(pos, buttonBit(mHeldButtons.front()) | heldKeyBits());
+        MouseEvent event = makeEvent(buttonBit(mHeldButtons.front()), heldKeyBits());
         emitMouseDrag(&event);
     }
 }

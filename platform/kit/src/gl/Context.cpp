@@ -12,10 +12,11 @@ namespace cinder::gl {
 
 namespace {
 
+// Never destroyed: windows may still be released from other static destructors at exit.
 std::map<GLFWwindow*, std::unique_ptr<Context>>& contexts()
 {
-    static std::map<GLFWwindow*, std::unique_ptr<Context>> all;
-    return all;
+    static auto* all = new std::map<GLFWwindow*, std::unique_ptr<Context>>();
+    return *all;
 }
 
 // The unit quad behind gl::draw of a texture: y = 0 (the top edge in window space) samples t = 1.
@@ -42,7 +43,13 @@ public:
 } // namespace
 
 Context::Context() = default;
-Context::~Context() = default;
+
+Context::~Context()
+{
+    // Programs and buffers go while their context is still current.
+    mTexturedRectBatch.reset();
+    mStockShaders.clear();
+}
 
 Context* Context::getCurrent()
 {

@@ -74,18 +74,18 @@ ScopedViewport::~ScopedViewport()
     glViewport(mPrev[0], mPrev[1], mPrev[2], mPrev[3]);
 }
 
-ScopedColor::ScopedColor() : mPrev(context()->getCurrentColor()) {}
+ScopedColor::ScopedColor() : mContext(context()), mPrev(mContext->getCurrentColor()) {}
 
-ScopedColor::ScopedColor(const ColorA& color) : mPrev(context()->getCurrentColor())
+ScopedColor::ScopedColor(const ColorA& color) : mContext(context()), mPrev(mContext->getCurrentColor())
 {
-    context()->setCurrentColor(color);
+    mContext->setCurrentColor(color);
 }
 
 ScopedColor::ScopedColor(float r, float g, float b, float a) : ScopedColor(ColorA(r, g, b, a)) {}
 
 ScopedColor::~ScopedColor()
 {
-    context()->setCurrentColor(mPrev);
+    mContext->setCurrentColor(mPrev);
 }
 
 ScopedTextureBind::ScopedTextureBind(const TextureRef& texture)
@@ -123,13 +123,21 @@ ScopedTextureBind::~ScopedTextureBind()
 }
 
 ScopedMatrices::ScopedMatrices()
+    : mContext(context()),
+      mDepths{mContext->getModelMatrixStack().size(), mContext->getViewMatrixStack().size(),
+              mContext->getProjectionMatrixStack().size()}
 {
     pushMatrices();
 }
 
 ScopedMatrices::~ScopedMatrices()
 {
-    popMatrices();
+    // Back to the depths before the push, also when the scope pushed more and left unbalanced.
+    std::vector<mat4>* stacks[3] = {&mContext->getModelMatrixStack(), &mContext->getViewMatrixStack(),
+                                    &mContext->getProjectionMatrixStack()};
+    for (int i = 0; i < 3; ++i)
+        if (stacks[i]->size() > mDepths[i])
+            stacks[i]->resize(mDepths[i]);
 }
 
 ScopedGlslProg::ScopedGlslProg(GLuint program)

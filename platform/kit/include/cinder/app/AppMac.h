@@ -43,7 +43,7 @@ void AppMac::main(const RendererRef& defaultRenderer, const char* title, int arg
         settingsFn(&settings);
     if (settings.isShouldQuit())
         return;
-    auto app = std::make_unique<AppT>();
+    std::unique_ptr<AppBase> app = std::make_unique<AppT>();
     app->executeLaunch();
     app.reset();
 }

@@ -113,9 +113,10 @@ public:
     void emitResize();
 
 protected:
-    // A window without a native window: its signals and emit functions work, its size is (0, 0).
-    // Its application's hooks are reached once it is attached to one.
+    // A window without a native window, for tests: its signals and emit functions work and its
+    // size is the one given; its application's hooks are reached once it is attached to one.
     Window() = default;
+    explicit Window(const ivec2& size) : mLastSize(size) {}
     void attachApp(AppBase* app) { mApp = app; }
 
 private:
@@ -142,6 +143,8 @@ private:
     ivec2 mLastSize{0, 0};
     bool mHighDensity = false;
     bool mResizeEventsEnabled = false;
+    // Where the last pointer event put the pointer (querying the server would give where it is now).
+    ivec2 mCursorPos{0, 0};
     // Mouse buttons held, in the order they were pressed; a drag belongs to the first.
     std::vector<int> mHeldButtons;
 

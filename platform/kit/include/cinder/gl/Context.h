@@ -2,10 +2,13 @@
 
 // The kit's state for one GL context: the model, view and projection matrix stacks, the current
 // colour and the stock programs built on that context. One Context per GLFW context, made on
-// first use while that context is current.
+// first use while that context is current. A state left behind by a destroyed window is
+// recognised (its marker sync object does not exist on the new context) and dropped, so a new
+// window at the same address starts afresh.
 
 #include "cinder/Cinder.h"
 #include "cinder/Color.h"
+#include "cinder/gl/platform.h"
 
 #include <map>
 #include <memory>

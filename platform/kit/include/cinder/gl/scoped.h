@@ -7,10 +7,12 @@
 #include "cinder/Color.h"
 #include "cinder/gl/platform.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace cinder::gl {
 
+class Context;
 class Fbo;
 class Texture2d;
 using FboRef = std::shared_ptr<Fbo>;
@@ -56,6 +58,7 @@ public:
     ScopedColor& operator=(const ScopedColor&) = delete;
 
 private:
+    Context* mContext;
     ColorA mPrev;
 };
 
@@ -85,6 +88,10 @@ public:
     ~ScopedMatrices();
     ScopedMatrices(const ScopedMatrices&) = delete;
     ScopedMatrices& operator=(const ScopedMatrices&) = delete;
+
+private:
+    Context* mContext;
+    size_t mDepths[3];
 };
 
 // Binds a program; restores the previous program.

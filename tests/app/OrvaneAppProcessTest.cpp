@@ -1,0 +1,75 @@
+#include "Process.h"
+#include "XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Stop { ControlQ, Sigterm, Sigint };
+
+struct ProcessCase {
+    std::string name;
+    std::vector<std::string> extraArgs;
+    Stop stop;
+};
+
+void PrintTo(const ProcessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OrvaneAppProcess : public ::testing::TestWithParam<ProcessCase> {};
+
+// The real application, built with lifecycle lines, on a private X server: a fixed 960x540
+// window; Control-Q through the X server, SIGTERM and SIGINT each end it with status 0 after its
+// destructor ran.
+TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
+{
+    const auto& c = GetParam();
+    orvane::test::XServer server;
+    server.makeDefault();
+    orvane::test::Process app(ORVANE_APP_LIFECYCLE_PATH, c.extraArgs);
+
+    const std::string pid = std::to_string(app.pid());
+    const std::string found = orvane::test::runCommand("timeout 20 xdotool search --sync --pid " + pid);
+    const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window for pid " << pid;
+
+    const std::string hints = orvane::test::runCommand("xprop -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("program specified minimum size: 960 by 540"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("program specified maximum size: 960 by 540"), std::string::npos) << hints;
+    const std::string info = orvane::test::runCommand("xwininfo -id " + window);
+    EXPECT_NE(info.find("Width: 960\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 540\n"), std::string::npos) << info;
+
+    switch (c.stop) {
+    case Stop::ControlQ:
+        orvane::test::runCommand("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+q");
+        break;
+    case Stop::Sigterm:
+        app.signal(SIGTERM);
+        break;
+    case Stop::Sigint:
+        app.signal(SIGINT);
+        break;
+    }
+    ASSERT_TRUE(app.wait(std::chrono::seconds(20))) << "still running";
+    EXPECT_EQ(app.exitCode(), 0);
+    std::string output;
+    while (const auto line = app.readLine(std::chrono::seconds(5)))
+        output += *line + "\n";
+    EXPECT_EQ(output, "OrvaneApp constructed\nOrvaneApp destroyed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrvaneAppProcess, ::testing::Values(
+    ProcessCase{"ControlQ", {}, Stop::ControlQ},
+    ProcessCase{"ControlQWithExtraArguments", {"--fullscreen", "-NSDocumentRevisionsDebugMode", "YES", "a b"}, Stop::ControlQ},
+    ProcessCase{"Sigterm", {}, Stop::Sigterm},
+    ProcessCase{"Sigint", {"--extra"}, Stop::Sigint}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

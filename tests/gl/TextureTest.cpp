@@ -1,0 +1,199 @@
+#include "GlTestSupport.h"
+
+#include "cinder/ImageSourceCvMat.h"
+#include "cinder/gl/Texture.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace gl = ci::gl;
+using orvane::test::readTexture;
+using orvane::test::texLevelParameter;
+using orvane::test::texParameter;
+
+namespace {
+
+class TextureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        orvane::test::useGlContext();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+};
+
+// Each pixel distinct in every channel: a picture whose rows and channels cannot be confused.
+cv::Mat pattern(int rows, int cols, int type)
+{
+    cv::Mat m(rows, cols, type);
+    cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(CV_MAT_DEPTH(type) == CV_32F ? 1.0 : 250.0));
+    return m;
+}
+
+// What the texels must be: channels in RGB(A) order, rows bottom-up.
+cv::Mat expectedTexels(const cv::Mat& picture)
+{
+    cv::Mat rgb;
+    if (picture.channels() == 3)
+        cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
+    else if (picture.channels() == 4)
+        cv::cvtColor(picture, rgb, cv::COLOR_BGRA2RGBA);
+    else
+        rgb = picture.clone();
+    cv::Mat flipped;
+    cv::flip(rgb, flipped, 0);
+    return flipped;
+}
+
+bool sameMat(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
+} // namespace
+
+TEST_F(TextureTest, ColourPictureKeepsRedAndLandsBottomUp)
+{
+    // 4 columns, 3 rows: top-left pure red, bottom-left pure blue (BGR order in the matrix).
+    cv::Mat picture(3, 4, CV_8UC3, cv::Scalar(10, 20, 30));
+    picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(0, 0, 255);
+    picture.at<cv::Vec3b>(2, 0) = cv::Vec3b(255, 0, 0);
+    picture.at<cv::Vec3b>(0, 3) = cv::Vec3b(0, 255, 0);
+
+    const auto tex = gl::Texture2d::create(ci::fromOcv(picture));
+    ASSERT_EQ(tex->getWidth(), 4);
+    ASSERT_EQ(tex->getHeight(), 3);
+    EXPECT_EQ(tex->getTarget(), GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(tex->getInternalFormat(), GL_RGB8);
+    EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8);
+
+    const cv::Mat texels = readTexture(tex, CV_8UC3);
+    EXPECT_EQ(texels.at<cv::Vec3b>(2, 0), cv::Vec3b(255, 0, 0)) << "top-left picture pixel in column 0 of row H-1, red";
+    EXPECT_EQ(texels.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 255)) << "bottom-left picture pixel in row 0, blue";
+    EXPECT_EQ(texels.at<cv::Vec3b>(2, 3), cv::Vec3b(0, 255, 0));
+    EXPECT_EQ(texels.at<cv::Vec3b>(1, 1), cv::Vec3b(30, 20, 10));
+
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_WRAP_R), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_BASE_LEVEL), 0);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_MAX_LEVEL), 0);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_R), GL_RED);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_A), GL_ALPHA);
+}
+
+TEST_F(TextureTest, InternalFormatAndTexelsByChannelsAndDepth)
+{
+    struct Case {
+        int type;
+        GLint internalFormat;
+    };
+    const Case cases[] = {
+        {CV_8UC1, GL_R8},      {CV_16UC1, GL_R16},     {CV_32FC1, GL_R32F},
+        {CV_8UC3, GL_RGB8},    {CV_16UC3, GL_RGB16},   {CV_32FC3, GL_RGB32F},
+        {CV_8UC4, GL_RGBA8},   {CV_16UC4, GL_RGBA16},  {CV_32FC4, GL_RGBA32F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("cv type " + std::to_string(c.type));
+        const cv::Mat picture = pattern(5, 7, c.type);
+        const auto tex = gl::Texture2d::create(ci::fromOcv(picture));
+        EXPECT_EQ(tex->getInternalFormat(), c.internalFormat);
+        EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_INTERNAL_FORMAT), c.internalFormat);
+        EXPECT_TRUE(sameMat(readTexture(tex, c.type), expectedTexels(picture)));
+    }
+}
+
+TEST_F(TextureTest, GreyPictureReadsAsGreyWithOpaqueAlpha)
+{
+    const auto tex = gl::Texture2d::create(ci::fromOcv(pattern(2, 3, CV_8UC1)));
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_R), GL_RED);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_G), GL_RED);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_B), GL_RED);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_SWIZZLE_A), GL_ONE);
+}
+
+TEST_F(TextureTest, RoiWithWiderRowStepUploadsItsOwnPixels)
+{
+    // 5 columns of 3 bytes: rows of 15 bytes, not a multiple of 4, inside rows of 24 bytes.
+    const cv::Mat big = pattern(6, 8, CV_8UC3);
+    const cv::Mat roi = big(cv::Rect(1, 2, 5, 3));
+    ASSERT_FALSE(roi.isContinuous());
+    const auto tex = gl::Texture2d::create(ci::fromOcv(roi));
+    EXPECT_EQ(tex->getWidth(), 5);
+    EXPECT_EQ(tex->getHeight(), 3);
+    EXPECT_TRUE(sameMat(readTexture(tex, CV_8UC3), expectedTexels(roi.clone())));
+
+    // Top-down as well, which reads the rows in place.
+    const auto topDown = gl::Texture2d::create(ci::fromOcv(roi), gl::Texture2d::Format().loadTopDown());
+    cv::Mat rgb;
+    cv::cvtColor(roi, rgb, cv::COLOR_BGR2RGB);
+    EXPECT_TRUE(sameMat(readTexture(topDown, CV_8UC3), rgb));
+}
+
+TEST_F(TextureTest, EmptyMatrixGivesTextureWithoutRows)
+{
+    cv::Mat released(4, 4, CV_8UC3);
+    released.release(); // what a failed stream read leaves
+    for (const cv::Mat& m : {cv::Mat(), released, cv::Mat(0, 5, CV_8UC3)}) {
+        const auto tex = gl::Texture2d::create(ci::fromOcv(m));
+        EXPECT_EQ(tex->getHeight(), 0);
+        EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_HEIGHT), 0);
+        EXPECT_NE(tex->getId(), 0u);
+    }
+}
+
+TEST_F(TextureTest, UnsupportedPicturesRaiseImageErrors)
+{
+    try {
+        gl::Texture2d::create(ci::fromOcv(cv::Mat(2, 2, CV_8UC2, cv::Scalar::all(1))));
+        FAIL() << "two channels accepted";
+    } catch (const ci::ImageIoExceptionIllegalColorModel& e) {
+        EXPECT_STREQ(e.what(), "Unsupported color model for gl::Texture construction.");
+    }
+    EXPECT_THROW(gl::Texture2d::create(ci::fromOcv(cv::Mat(2, 2, CV_8UC(5)))),
+                 ci::ImageIoExceptionIllegalColorModel);
+    for (int type : {CV_8SC3, CV_16SC1, CV_32SC3, CV_64FC3, CV_8SC2}) {
+        SCOPED_TRACE(type);
+        EXPECT_THROW(ci::fromOcv(cv::Mat(2, 2, type, cv::Scalar::all(1))), ci::ImageIoExceptionIllegalDataType);
+    }
+}
+
+TEST_F(TextureTest, TextureFromSizeAndRelease)
+{
+    const auto tex = gl::Texture2d::create(
+        16, 8, gl::Texture2d::Format().internalFormat(GL_RGBA8).immutableStorage().minFilter(GL_NEAREST));
+    EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_WIDTH), 16);
+    EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_HEIGHT), 8);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_IMMUTABLE_FORMAT), GL_TRUE);
+    EXPECT_EQ(texParameter(tex, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+
+    GLuint id = 0;
+    {
+        const auto picture = gl::Texture2d::create(ci::fromOcv(pattern(2, 2, CV_8UC3)));
+        id = picture->getId();
+        EXPECT_TRUE(glIsTexture(id));
+    }
+    EXPECT_FALSE(glIsTexture(id)) << "the GL texture goes with its last reference";
+}
+
+TEST_F(TextureTest, CreationLeavesBindingAndUnpackStateAlone)
+{
+    const auto other = gl::Texture2d::create(4, 4);
+    glBindTexture(GL_TEXTURE_2D, other->getId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    gl::Texture2d::create(ci::fromOcv(pattern(3, 5, CV_8UC3)));
+    GLint bound = 0, alignment = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(GLuint(bound), other->getId());
+    EXPECT_EQ(alignment, 8);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
