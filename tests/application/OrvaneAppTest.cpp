@@ -9,7 +9,6 @@
 
 #include "framesharing/Observer.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -83,11 +82,6 @@ size_t controllerSlots(Window& w)
 } // namespace
 
 struct OrvaneAppProbe : OrvaneApp {
-    // The kit keeps its per-context state (stock programs, the quad of gl::draw) by native window;
-    // a new window at the address of an earlier launch's would find that one's stale state. Its
-    // GL names are unknown to this new context, so dropping it deletes nothing live.
-    OrvaneAppProbe() { gl::Context::release(glfwGetCurrentContext()); }
-
     cv::VideoCapture& stream() { return mStream; }
     const cv::Mat& frame() const { return mFrame; }
     const CameraPersp& camera() const { return mCamera; }
