@@ -565,9 +565,16 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     fs::create_directories(grabbed / "360");
     fs::create_directories(grabbed / "RAW");
     std::vector<std::unique_ptr<orvane::test::Process>> consumers;
-    for (const char* server : {"360", "RAW"})
-        consumers.push_back(std::make_unique<orvane::test::Process>(
-            FRAMESHARING_GRAB, std::vector<std::string>{server, "1", (grabbed / server).string()}));
+    // Started once both nodes are listed, so that each consumer finds its own.
+    auto startConsumers = [&] {
+        const std::string nodes = orvane::test::runCommand("pw-cli ls Node");
+        for (const char* server : {"360", "RAW"})
+            if (nodes.find(std::string("node.name = \"") + server + "\"") == std::string::npos)
+                return;
+        for (const char* server : {"360", "RAW"})
+            consumers.push_back(std::make_unique<orvane::test::Process>(
+                FRAMESHARING_GRAB, std::vector<std::string>{server, "1", (grabbed / server).string()}));
+    };
 
     AppRun run;
     run.ticks = 600;
@@ -621,7 +628,10 @@ TEST(Application, RenderedViewFromOutsideAndInside)
         }
     };
     run.afterDraw = [&](OrvaneAppProbe& app, int tick) {
-        const bool consumed = std::none_of(consumers.begin(), consumers.end(), [](auto& c) { return c->running(); });
+        if (consumers.empty())
+            startConsumers();
+        const bool consumed = !consumers.empty() &&
+                              std::none_of(consumers.begin(), consumers.end(), [](auto& c) { return c->running(); });
         if (dollyTick || !consumed)
             return;
         dollyTick = tick;
