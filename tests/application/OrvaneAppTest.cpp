@@ -565,12 +565,14 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     fs::create_directories(grabbed / "360");
     fs::create_directories(grabbed / "RAW");
     std::vector<std::unique_ptr<orvane::test::Process>> consumers;
+    std::string listedNodes;
     // Started once both nodes are listed, so that each consumer finds its own.
     auto startConsumers = [&] {
         const std::string nodes = orvane::test::runCommand("pw-cli ls Node");
         for (const char* server : {"360", "RAW"})
             if (nodes.find(std::string("node.name = \"") + server + "\"") == std::string::npos)
                 return;
+        listedNodes = nodes;
         for (const char* server : {"360", "RAW"})
             consumers.push_back(std::make_unique<orvane::test::Process>(
                 FRAMESHARING_GRAB, std::vector<std::string>{server, "1", (grabbed / server).string()}));
@@ -644,6 +646,11 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     launch(run);
 
     ASSERT_GT(dollyTick, 0) << "the consumers took no frame";
+    // Other applications see both servers under the launch name, not the program's file name.
+    size_t underLaunchName = 0;
+    for (size_t at = 0; (at = listedNodes.find("application.name = \"OrvaneApp\"", at)) != std::string::npos; ++at)
+        ++underLaunchName;
+    EXPECT_EQ(underLaunchName, 2u) << listedNodes;
     EXPECT_EQ(run.appMouseHooks, 0);
     const Grabbed view = grabbedFrame(grabbed / "360"), raw = grabbedFrame(grabbed / "RAW");
     fs::remove_all(grabbed);
