@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -224,7 +224,8 @@ bool privateNetwork()
     return entered;
 }
 
-// A folder of PNG pictures that cv::VideoCapture reads as an image sequence, losslessly.
+// A folder of pictures (PNG unless told otherwise) that cv::VideoCapture reads as an image
+// sequence, losslessly.
 class PictureSequence {
 public:
     explicit PictureSequence(const std::vector<cv::Mat>& pictures, const std::string& extension = "png")
