@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,45 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
         EXPECT_EQ(run.tickLines[tick - 1], tick == 4 ? std::vector<std::string>{kReadFailed} : std::vector<std::string>{});
     }
     expectDestructionOrder(run);
+}
+
+// A camera that goes silent with its connection open: the read gives up after a bounded wait
+// (OpenCV's default would be 30 s a read), the line comes, and the loop goes on.
+TEST(Application, SilentCameraDoesNotStallTheLoop)
+{
+    if (!privateNetwork())
+        GTEST_SKIP() << "needs a network namespace of its own for the fixed stream port";
+    orvane::test::RtspServer server({320, 160, 8554, "/orvane"});
+    AppRun run;
+    run.ticks = 40;
+    int firstFailed = 0;
+    double longestSeconds = 0;
+    std::chrono::steady_clock::time_point start;
+    run.beforeUpdate = [&](OrvaneAppProbe&, int tick) {
+        if (tick == 3)
+            server.freeze();
+        start = std::chrono::steady_clock::now();
+    };
+    run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
+        if (firstFailed)
+            return;
+        // The longest tick until the first failed read, whichever read it was that waited.
+        longestSeconds = std::max(longestSeconds,
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!app.frame().empty())
+            return;
+        firstFailed = tick;
+        run.ticks = tick + 1;
+    };
+    launch(run);
+    server.thaw();
+
+    ASSERT_GT(firstFailed, 2) << "no read failed";
+    EXPECT_LT(longestSeconds, 15.0);
+    ASSERT_EQ(run.tickLines.size(), size_t(firstFailed + 1));
+    EXPECT_TRUE(run.tickLines[0].empty());
+    EXPECT_EQ(run.tickLines[firstFailed - 1], std::vector<std::string>{kReadFailed});
+    expectTickPublishes(run, firstFailed + 1, 0, 0);
 }
 
 // A picture of a depth no texture takes (16-bit signed) between good ones: one line for that
