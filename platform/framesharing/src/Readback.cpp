@@ -1,0 +1,162 @@
+#include "Readback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace framesharing::detail {
+
+namespace {
+
+constexpr uint32_t kBandBytes = 256 * 1024;
+
+GLenum bindingOf(GLenum target)
+{
+    return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
+}
+
+GLuint boundTo(GLenum binding)
+{
+    GLint name = 0;
+    glGetIntegerv(binding, &name);
+    return static_cast<GLuint>(name);
+}
+
+// Saves the state a readback changes and puts it back when the scope ends.
+class SavedState {
+public:
+    explicit SavedState(uint32_t rowLength)
+        : mReadFramebuffer(boundTo(GL_READ_FRAMEBUFFER_BINDING)), mDrawFramebuffer(boundTo(GL_DRAW_FRAMEBUFFER_BINDING)),
+          mPackBuffer(boundTo(GL_PIXEL_PACK_BUFFER_BINDING)), mScissor(glIsEnabled(GL_SCISSOR_TEST))
+    {
+        glGetIntegerv(GL_PACK_ALIGNMENT, &mAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &mRowLength);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    ~SavedState()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, mAlignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, mRowLength);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFramebuffer);
+        if (mScissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    GLuint mReadFramebuffer, mDrawFramebuffer, mPackBuffer;
+    GLboolean mScissor;
+    GLint mAlignment = 4, mRowLength = 0;
+};
+
+GLint internalFormatOf(const Frame& frame)
+{
+    const GLuint previous = boundTo(bindingOf(frame.target));
+    glBindTexture(frame.target, frame.textureName);
+    GLint format = 0;
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(frame.target, previous);
+    return format;
+}
+
+} // namespace
+
+bool Readback::canRead(const Frame& frame) const
+{
+    return frame.textureName != 0 && glIsTexture(frame.textureName) &&
+           (frame.target == GL_TEXTURE_2D || frame.target == GL_TEXTURE_RECTANGLE);
+}
+
+void Readback::attachSource(const Frame& frame)
+{
+    if (!mSource)
+        glGenFramebuffers(1, &mSource);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mSource);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, frame.textureName, 0);
+}
+
+void Readback::ensureFlipTarget(uint32_t width, uint32_t height)
+{
+    if (!mFlip) {
+        glGenFramebuffers(1, &mFlip);
+        glGenRenderbuffers(1, &mFlipColor);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFlip);
+    if (width != mFlipWidth || height != mFlipHeight) {
+        GLint previous = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+        glBindRenderbuffer(GL_RENDERBUFFER, mFlipColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mFlipColor);
+        mFlipWidth = width;
+        mFlipHeight = height;
+    }
+}
+
+void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
+{
+    SavedState saved(stride / 4);
+    const GLint x = static_cast<GLint>(std::lround(frame.x)), y = static_cast<GLint>(std::lround(frame.y));
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    const bool whole = x == 0 && y == 0 && width == static_cast<uint32_t>(std::lround(frame.textureWidth)) &&
+                       height == static_cast<uint32_t>(std::lround(frame.textureHeight));
+
+    if (frame.flipped && whole) {
+        // Row 0 is already the top row: the texture as it is.
+        const GLuint previous = boundTo(bindingOf(frame.target));
+        glBindTexture(frame.target, frame.textureName);
+        glGetTexImage(frame.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glBindTexture(frame.target, previous);
+        return;
+    }
+
+    attachSource(frame);
+    if (frame.flipped) {
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else if (internalFormatOf(frame) == GL_RGBA8) {
+        // Bottom row first: read in bands small enough to stay in cache, each band's rows copied in
+        // reverse order to the far end of the destination.
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        const uint32_t rowBytes = width * 4;
+        const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, kBandBytes / rowBytes));
+        mBand.resize(static_cast<size_t>(band) * rowBytes);
+        for (uint32_t first = 0; first < height; first += band) {
+            const uint32_t rows = std::min(band, height - first);
+            glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
+                         mBand.data());
+            for (uint32_t row = 0; row < rows; ++row)
+                std::memcpy(pixels + static_cast<size_t>(height - 1 - first - row) * stride,
+                            mBand.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+        }
+    } else {
+        // Other formats need converting to RGBA, which a blit into an RGBA target does fastest; the
+        // blit turns the rows upright on the way.
+        ensureFlipTarget(width, height);
+        glBlitFramebuffer(x, y, x + w, y + h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFlip);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mSource);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, 0, 0);
+}
+
+void Readback::release()
+{
+    if (mSource)
+        glDeleteFramebuffers(1, &mSource);
+    if (mFlip)
+        glDeleteFramebuffers(1, &mFlip);
+    if (mFlipColor)
+        glDeleteRenderbuffers(1, &mFlipColor);
+    mSource = mFlip = mFlipColor = 0;
+    mFlipWidth = mFlipHeight = 0;
+}
+
+} // namespace framesharing::detail

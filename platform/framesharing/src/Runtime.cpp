@@ -1,0 +1,152 @@
+#include "Runtime.h"
+
+#include "Stream.h"
+#include "framesharing/ApplicationName.h"
+
+#include "cinder/app/Console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace framesharing::detail {
+
+namespace {
+constexpr long kRetryMilliseconds = 2000;
+
+std::mutex& runtimeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+std::shared_ptr<Runtime> Runtime::acquire()
+{
+    static std::weak_ptr<Runtime> current;
+    std::lock_guard<std::mutex> guard(runtimeMutex());
+    std::shared_ptr<Runtime> runtime = current.lock();
+    if (!runtime) {
+        // The last release tears down under the same lock, so no new runtime starts while one stops.
+        runtime.reset(new Runtime(), [](Runtime* stopping) {
+            std::lock_guard<std::mutex> teardownGuard(runtimeMutex());
+            delete stopping;
+        });
+        current = runtime;
+    }
+    return runtime;
+}
+
+Runtime::Runtime()
+{
+    pw_init(nullptr, nullptr);
+    mCoreEvents.version = PW_VERSION_CORE_EVENTS;
+    mCoreEvents.error = &Runtime::onCoreError;
+
+    mLoop = pw_thread_loop_new("framesharing", nullptr);
+    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
+    mContext = pw_context_new(pw_thread_loop_get_loop(mLoop), props, 0);
+    mRetryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(mLoop), &Runtime::onRetry, this);
+    pw_thread_loop_start(mLoop);
+
+    Lock lock(*this);
+    if (!connect())
+        armRetry(kRetryMilliseconds);
+}
+
+Runtime::~Runtime()
+{
+    pw_thread_loop_stop(mLoop);
+    teardown();
+    pw_loop_destroy_source(pw_thread_loop_get_loop(mLoop), mRetryTimer);
+    pw_context_destroy(mContext);
+    pw_thread_loop_destroy(mLoop);
+    pw_deinit();
+}
+
+bool Runtime::connect()
+{
+    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
+    mCore = pw_context_connect(mContext, props, 0);
+    if (!mCore) {
+        reportOutage("cannot connect to PipeWire", errno);
+        return false;
+    }
+    spa_zero(mCoreListener);
+    pw_core_add_listener(mCore, &mCoreListener, &mCoreEvents, this);
+    mCoreUsable = true;
+    mInOutage = false;
+    mConnected.store(true, std::memory_order_release);
+    for (Stream* stream : mStreams)
+        stream->open(mCore);
+    return true;
+}
+
+void Runtime::teardown()
+{
+    mConnected.store(false, std::memory_order_release);
+    mCoreUsable = false;
+    for (Stream* stream : mStreams)
+        stream->close();
+    if (mCore) {
+        spa_hook_remove(&mCoreListener);
+        pw_core_disconnect(mCore);
+        mCore = nullptr;
+    }
+}
+
+void Runtime::reportOutage(const char* what, int error)
+{
+    if (mInOutage)
+        return;
+    mInOutage = true;
+    const std::string line = std::string("frame sharing unavailable: ") + what + " (" + std::strerror(error) + ")";
+    cinder::app::console() << line << std::endl;
+}
+
+void Runtime::armRetry(long milliseconds)
+{
+    timespec value{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    timespec interval{kRetryMilliseconds / 1000, (kRetryMilliseconds % 1000) * 1000000L};
+    pw_loop_update_timer(pw_thread_loop_get_loop(mLoop), mRetryTimer, &value, &interval, false);
+}
+
+void Runtime::attach(Stream& stream)
+{
+    mStreams.push_back(&stream);
+    if (core())
+        stream.open(mCore);
+}
+
+void Runtime::detach(Stream& stream)
+{
+    stream.close();
+    mStreams.erase(std::remove(mStreams.begin(), mStreams.end(), &stream), mStreams.end());
+}
+
+// Loop thread. The core cannot be torn down inside its own callback, so the retry timer does it.
+void Runtime::onCoreError(void* data, uint32_t id, int /*seq*/, int res, const char* /*message*/)
+{
+    auto* self = static_cast<Runtime*>(data);
+    if (id != PW_ID_CORE || res != -EPIPE || !self->mCoreUsable)
+        return;
+    self->mCoreUsable = false;
+    self->mConnected.store(false, std::memory_order_release);
+    self->reportOutage("lost the connection to PipeWire", -res);
+    self->armRetry(1);
+}
+
+// Loop thread, loop locked.
+void Runtime::onRetry(void* data, uint64_t /*expirations*/)
+{
+    auto* self = static_cast<Runtime*>(data);
+    if (self->mCoreUsable)
+        return;
+    self->teardown();
+    if (self->connect())
+        pw_loop_update_timer(pw_thread_loop_get_loop(self->mLoop), self->mRetryTimer, nullptr, nullptr, false);
+}
+
+} // namespace framesharing::detail

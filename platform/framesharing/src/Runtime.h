@@ -1,0 +1,64 @@
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace framesharing::detail {
+
+class Stream;
+
+// The process's one connection to PipeWire: library init, a thread loop, a context and a core,
+// shared by every server. Loses and regains the daemon by itself, retrying on a timer on its loop.
+class Runtime {
+public:
+    static std::shared_ptr<Runtime> acquire();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Holds the loop's lock for a scope; every PipeWire call outside the loop's callbacks needs it.
+    class Lock {
+    public:
+        explicit Lock(Runtime& runtime) : mLoop(runtime.mLoop) { pw_thread_loop_lock(mLoop); }
+        ~Lock() { pw_thread_loop_unlock(mLoop); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pw_thread_loop* mLoop;
+    };
+
+    // Loop lock held: streams are opened on the core while it is connected, and closed when it goes.
+    void attach(Stream& stream);
+    void detach(Stream& stream);
+    pw_core* core() const { return mCoreUsable ? mCore : nullptr; }
+
+    // Without the lock: whether publishing can get anywhere now.
+    bool connected() const { return mConnected.load(std::memory_order_acquire); }
+
+private:
+    Runtime();
+    bool connect();
+    void teardown();
+    void reportOutage(const char* what, int error);
+    void armRetry(long milliseconds);
+
+    static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
+    static void onRetry(void* data, uint64_t expirations);
+
+    pw_thread_loop* mLoop = nullptr;
+    pw_context* mContext = nullptr;
+    pw_core* mCore = nullptr;
+    spa_hook mCoreListener{};
+    pw_core_events mCoreEvents{};
+    spa_source* mRetryTimer = nullptr;
+    bool mCoreUsable = false;
+    bool mInOutage = false;
+    std::atomic<bool> mConnected{false};
+    std::vector<Stream*> mStreams;
+};
+
+} // namespace framesharing::detail

@@ -1,0 +1,93 @@
+#include "framesharing/Server.h"
+
+#include "Notify.h"
+#include "Readback.h"
+#include "Runtime.h"
+#include "Stream.h"
+
+#include <cmath>
+
+namespace framesharing {
+
+struct Server::Impl {
+    std::string name;
+    std::shared_ptr<detail::Runtime> runtime;
+    std::unique_ptr<detail::Stream> stream;
+    detail::Readback readback;
+};
+
+Server::Server(const std::string& name) : mImpl(std::make_unique<Impl>())
+{
+    mImpl->name = name;
+    mImpl->runtime = detail::Runtime::acquire();
+    mImpl->stream = std::make_unique<detail::Stream>(*mImpl->runtime, name);
+    {
+        detail::Runtime::Lock lock(*mImpl->runtime);
+        mImpl->runtime->attach(*mImpl->stream);
+    }
+    Event event;
+    event.kind = Event::Kind::Created;
+    event.name = name;
+    detail::notify(event);
+}
+
+Server::~Server() { stop(); }
+
+void Server::setName(const std::string& name)
+{
+    Event event;
+    event.kind = Event::Kind::Renamed;
+    event.previousName = mImpl->name;
+    event.name = name;
+    mImpl->name = name;
+    if (mImpl->stream) {
+        detail::Runtime::Lock lock(*mImpl->runtime);
+        mImpl->stream->rename(name, mImpl->runtime->core());
+    }
+    detail::notify(event);
+}
+
+const std::string& Server::getName() const { return mImpl->name; }
+
+void Server::publishFrame(GLuint textureName, GLenum target, double x, double y, double width, double height,
+                          double textureWidth, double textureHeight, bool flipped)
+{
+    Event event;
+    event.kind = Event::Kind::Published;
+    event.name = mImpl->name;
+    event.frame = Frame{textureName, target, x, y, width, height, textureWidth, textureHeight, flipped};
+    detail::notify(event);
+
+    const long pixelsWide = std::lround(width), pixelsHigh = std::lround(height);
+    if (!mImpl->stream || pixelsWide <= 0 || pixelsHigh <= 0)
+        return;
+    const Frame& frame = event.frame;
+    detail::Readback& readback = mImpl->readback;
+    mImpl->stream->send(
+        static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh),
+        [&] { return readback.canRead(frame); },
+        [&](uint8_t* pixels, uint32_t stride) {
+            readback.read(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh), pixels, stride);
+        });
+}
+
+void Server::stop()
+{
+    if (!mImpl->stream)
+        return;
+    {
+        detail::Runtime::Lock lock(*mImpl->runtime);
+        mImpl->runtime->detach(*mImpl->stream);
+    }
+    mImpl->stream.reset();
+    mImpl->readback.release();
+    mImpl->runtime.reset();
+    Event event;
+    event.kind = Event::Kind::Stopped;
+    event.name = mImpl->name;
+    detail::notify(event);
+}
+
+bool Server::isStopped() const { return !mImpl->stream; }
+
+} // namespace framesharing

@@ -1,0 +1,177 @@
+#include "Stream.h"
+
+#include "Runtime.h"
+#include "framesharing/ApplicationName.h"
+
+namespace framesharing::detail {
+
+namespace {
+constexpr uint32_t kBytesPerPixel = 4;
+}
+
+Stream::Stream(Runtime& runtime, std::string name) : mRuntime(runtime), mName(std::move(name))
+{
+    mEvents.version = PW_VERSION_STREAM_EVENTS;
+    mEvents.state_changed = &Stream::onStateChanged;
+    mEvents.param_changed = &Stream::onParamChanged;
+    mEvents.remove_buffer = &Stream::onRemoveBuffer;
+}
+
+Stream::~Stream() = default;
+
+const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
+{
+    const spa_rectangle size = SPA_RECTANGLE(mWantWidth.load(), mWantHeight.load());
+    const spa_fraction rate = SPA_FRACTION(0, 1);
+    const spa_fraction maxRate = SPA_FRACTION(60, 1);
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate),
+        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&maxRate)));
+}
+
+void Stream::open(pw_core* core)
+{
+    if (mStream || !core)
+        return;
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_CLASS, "Video/Source",
+        PW_KEY_NODE_NAME, mName.c_str(), PW_KEY_NODE_DESCRIPTION, mName.c_str(),
+        PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
+    mStream = pw_stream_new(core, mName.c_str(), props);
+    if (!mStream)
+        return;
+    spa_zero(mListener);
+    pw_stream_add_listener(mStream, &mListener, &mEvents, this);
+
+    uint8_t storage[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
+    const spa_pod* params[] = {buildFormat(builder)};
+    pw_stream_connect(mStream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+}
+
+void Stream::close()
+{
+    if (!mStream)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(mBufferMutex);
+    ++mGeneration;
+    mStreaming = false;
+    mWidth = 0;
+    mHeight = 0;
+    spa_hook_remove(&mListener);
+    pw_stream_destroy(mStream);
+    mStream = nullptr;
+}
+
+// node.name is fixed once the node exists, so a rename makes a new node under the new name.
+void Stream::rename(const std::string& name, pw_core* core)
+{
+    mName = name;
+    if (mStream) {
+        close();
+        open(core);
+    }
+}
+
+void Stream::updateFormat()
+{
+    uint8_t storage[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
+    const spa_pod* params[] = {buildFormat(builder)};
+    pw_stream_update_params(mStream, params, 1);
+}
+
+void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const Write& write)
+{
+    if (!mRuntime.connected())
+        return;
+    if (width != mWantWidth.load() || height != mWantHeight.load()) {
+        Runtime::Lock lock(mRuntime);
+        mWantWidth = width;
+        mWantHeight = height;
+        if (mStream)
+            updateFormat();
+        return;
+    }
+    if (!mStreaming.load() || width != mWidth.load() || height != mHeight.load() || !prepare())
+        return;
+
+    pw_buffer* buffer = nullptr;
+    uint64_t generation = 0;
+    std::unique_lock<std::recursive_mutex> bufferGuard(mBufferMutex, std::defer_lock);
+    {
+        Runtime::Lock lock(mRuntime);
+        if (!mStream || !(buffer = pw_stream_dequeue_buffer(mStream)))
+            return;
+        bufferGuard.lock();
+        generation = mGeneration;
+    }
+    spa_data& data = buffer->buffer->datas[0];
+    const uint32_t stride = width * kBytesPerPixel;
+    const uint32_t size = stride * height;
+    if (data.data && data.maxsize >= size) {
+        write(static_cast<uint8_t*>(data.data), stride);
+        data.chunk->offset = 0;
+        data.chunk->stride = static_cast<int32_t>(stride);
+        data.chunk->size = size;
+    } else {
+        data.chunk->size = 0;
+    }
+    bufferGuard.unlock();
+
+    Runtime::Lock lock(mRuntime);
+    if (mStream && generation == mGeneration) {
+        pw_stream_queue_buffer(mStream, buffer);
+        pw_stream_trigger_process(mStream);
+    }
+}
+
+void Stream::onStateChanged(void* data, pw_stream_state /*old*/, pw_stream_state state, const char* /*error*/)
+{
+    static_cast<Stream*>(data)->mStreaming = state == PW_STREAM_STATE_STREAMING;
+}
+
+void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
+{
+    auto* self = static_cast<Stream*>(data);
+    if (id != SPA_PARAM_Format)
+        return;
+    if (!param) {
+        self->mWidth = 0;
+        self->mHeight = 0;
+        return;
+    }
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0)
+        return;
+    const uint32_t stride = info.size.width * kBytesPerPixel;
+    const int32_t size = static_cast<int32_t>(stride * info.size.height);
+
+    uint8_t storage[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
+    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(stride)),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+    pw_stream_update_params(self->mStream, params, 1);
+    self->mWidth = info.size.width;
+    self->mHeight = info.size.height;
+}
+
+void Stream::onRemoveBuffer(void* data, pw_buffer* /*buffer*/)
+{
+    auto* self = static_cast<Stream*>(data);
+    std::lock_guard<std::recursive_mutex> guard(self->mBufferMutex);
+    ++self->mGeneration;
+}
+
+} // namespace framesharing::detail

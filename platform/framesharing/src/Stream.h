@@ -1,0 +1,61 @@
+#pragma once
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace framesharing::detail {
+
+class Runtime;
+
+// One server's PipeWire video source. Lives as long as its server; its pw_stream comes and goes with
+// the daemon connection. open/close/rename run with the loop locked; send runs on the GL thread.
+class Stream {
+public:
+    Stream(Runtime& runtime, std::string name);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    void open(pw_core* core);
+    void close();
+    void rename(const std::string& name, pw_core* core);
+
+    // Writes one frame of width x height RGBA pixels, top row first, into a free buffer and queues it.
+    // prepare runs before a buffer is taken (false: nothing to send); write fills rows of the given stride.
+    // Returns at once when no client takes frames.
+    using Prepare = std::function<bool()>;
+    using Write = std::function<void(uint8_t* pixels, uint32_t stride)>;
+    void send(uint32_t width, uint32_t height, const Prepare& prepare, const Write& write);
+
+private:
+    void updateFormat();
+    const spa_pod* buildFormat(spa_pod_builder& builder) const;
+
+    static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
+    static void onParamChanged(void* data, uint32_t id, const spa_pod* param);
+    static void onRemoveBuffer(void* data, pw_buffer* buffer);
+
+    Runtime& mRuntime;
+    std::string mName;
+    pw_stream* mStream = nullptr;
+    spa_hook mListener{};
+    pw_stream_events mEvents{};
+
+    // Written with the loop lock held; the size is read without it to skip the lock on every frame.
+    std::atomic<uint32_t> mWantWidth{1920}, mWantHeight{1080};
+    uint64_t mGeneration = 0; // bumped when buffers go away; also under mBufferMutex
+
+    std::atomic<bool> mStreaming{false};
+    std::atomic<uint32_t> mWidth{0}, mHeight{0}; // negotiated size
+
+    // Held while a dequeued buffer is written outside the loop lock, so that the loop cannot unmap it.
+    std::recursive_mutex mBufferMutex;
+};
+
+} // namespace framesharing::detail

@@ -1,0 +1,96 @@
+// Prints what one publish costs on the calling (GL) thread, with and without a connected client.
+#include "framesharing/Server.h"
+
+#include "ChildProcess.h"
+#include "GlContext.h"
+#include "PipeWireSession.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using orvane::test::ChildProcess;
+
+namespace {
+
+struct Case {
+    const char* label;
+    int width, height;
+    GLenum internalFormat, format;
+    int channels;
+};
+
+GLuint makeTexture(const Case& c)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * c.channels);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 7);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), c.width, c.height, 0, c.format,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// Median and mean of one publish, in milliseconds, over a number of ticks.
+void measure(const char* what, int ticks, const std::function<void()>& publish)
+{
+    std::vector<double> costs;
+    for (int i = 0; i < ticks; ++i) {
+        const auto start = Clock::now();
+        publish();
+        costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::sort(costs.begin(), costs.end());
+    double sum = 0;
+    for (double cost : costs)
+        sum += cost;
+    std::printf("  %-34s median %7.3f ms  mean %7.3f ms  max %7.3f ms\n", what, costs[costs.size() / 2],
+                sum / costs.size(), costs.back());
+}
+
+} // namespace
+
+int main()
+{
+    orvane::test::PipeWireSession session;
+    orvane::test::GlContext gl;
+    const Case cases[] = {{"1920x1080 RGBA", 1920, 1080, GL_RGBA8, GL_RGBA, 4},
+                          {"3840x1920 RGB", 3840, 1920, GL_RGB8, GL_RGB, 3}};
+    constexpr int kTicks = 60;
+    for (const Case& c : cases) {
+        const GLuint texture = makeTexture(c);
+        framesharing::Server server("bench");
+        for (bool flipped : {false, true}) {
+            auto publish = [&] {
+                server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, c.width, c.height, c.width, c.height, flipped);
+            };
+            std::printf("%s, flipped %s\n", c.label, flipped ? "set (rows as they are)" : "clear (rows turned)");
+            measure("no client", kTicks, publish);
+            ChildProcess client({"timeout", "60s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=bench", "!",
+                                 "video/x-raw,format=RGBA", "!", "fakesink", "sync=false"},
+                                session.runtimeDir() + "/client.log");
+            const auto warmUp = Clock::now() + std::chrono::seconds(2);
+            while (Clock::now() < warmUp) {
+                publish();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            measure("client connected", kTicks, publish);
+            client.terminate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        glDeleteTextures(1, &texture);
+    }
+    return 0;
+}

@@ -1,0 +1,512 @@
+#include "framesharing/ApplicationName.h"
+#include "framesharing/Observer.h"
+#include "framesharing/Server.h"
+#include "framesharing/ServerHolder.h"
+
+#include "ChildProcess.h"
+#include "GlContext.h"
+#include "PipeWireSession.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using orvane::test::ChildProcess;
+using orvane::test::GlContext;
+using orvane::test::PipeWireSession;
+using orvane::test::runAndCapture;
+
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+// The picture as it should reach a client, upright: four quadrants.
+constexpr Rgb kTopLeft{255, 0, 0}, kTopRight{0, 255, 0}, kBottomLeft{0, 0, 255}, kBottomRight{255, 255, 0};
+
+// An RGBA texture of the quadrant picture; rowZeroIsTop chooses which picture row goes to texture row 0.
+GLuint makeQuadrantTexture(int width, int height, bool rowZeroIsTop, Rgb tint = {0, 0, 0},
+                           GLenum internalFormat = GL_RGBA8)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row) {
+        const int pictureRow = rowZeroIsTop ? row : height - 1 - row;
+        for (int column = 0; column < width; ++column) {
+            const bool top = pictureRow < height / 2, left = column < width / 2;
+            const Rgb& c = top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+            uint8_t* p = &pixels[(static_cast<size_t>(row) * width + column) * 4];
+            for (int i = 0; i < 3; ++i)
+                p[i] = static_cast<uint8_t>(c[i] ^ tint[i]);
+            p[3] = 255;
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+Rgb pixelAt(const cv::Mat& image, int x, int y)
+{
+    const cv::Vec3b bgr = image.at<cv::Vec3b>(y, x);
+    return {bgr[2], bgr[1], bgr[0]};
+}
+
+// Checks the four quadrant colours (sampled away from the edges) of a received picture.
+void expectQuadrants(const cv::Mat& image, Rgb tint = {0, 0, 0})
+{
+    ASSERT_FALSE(image.empty());
+    auto tinted = [&](Rgb c) { return Rgb{uint8_t(c[0] ^ tint[0]), uint8_t(c[1] ^ tint[1]), uint8_t(c[2] ^ tint[2])}; };
+    const int w = image.cols, h = image.rows;
+    EXPECT_EQ(pixelAt(image, w / 4, h / 4), tinted(kTopLeft));
+    EXPECT_EQ(pixelAt(image, 3 * w / 4, h / 4), tinted(kTopRight));
+    EXPECT_EQ(pixelAt(image, w / 4, 3 * h / 4), tinted(kBottomLeft));
+    EXPECT_EQ(pixelAt(image, 3 * w / 4, 3 * h / 4), tinted(kBottomRight));
+}
+
+// GStreamer's PipeWire source taking frames from a node by name and writing them as PNG files.
+class Client {
+public:
+    Client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
+        : mPattern((directory / (target + "-%03d.png")).string()),
+          mProcess({"timeout", "20s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + target,
+                    "num-buffers=" + std::to_string(frames), "!", "videoconvert", "!", "pngenc", "!",
+                    "multifilesink", "location=" + mPattern},
+                   (directory / (target + ".log")).string())
+    {
+    }
+    bool running() { return mProcess.running(); }
+    int wait() { return mProcess.wait(); }
+    cv::Mat frame(int index) const
+    {
+        char name[512];
+        std::snprintf(name, sizeof(name), mPattern.c_str(), index);
+        return cv::imread(name, cv::IMREAD_COLOR);
+    }
+
+private:
+    std::string mPattern;
+    ChildProcess mProcess;
+};
+
+// Calls publish once a tick on this (the GL) thread until every client has exited or 25 s passed.
+void publishWhile(const std::vector<Client*>& clients, const std::function<void()>& publish)
+{
+    const auto end = std::chrono::steady_clock::now() + 25s;
+    auto anyRunning = [&] {
+        bool running = false;
+        for (Client* client : clients)
+            running = client->running() || running;
+        return running;
+    };
+    while (anyRunning() && std::chrono::steady_clock::now() < end) {
+        publish();
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Starts a client for one frame from the target, publishes until it has exited, returns the frame.
+cv::Mat receiveOne(const std::string& target, const std::filesystem::path& directory,
+                   const std::function<void()>& publish)
+{
+    std::filesystem::create_directories(directory);
+    Client client(target, directory);
+    publishWhile({&client}, publish);
+    EXPECT_EQ(client.wait(), 0);
+    return client.frame(0);
+}
+
+using Properties = std::map<std::string, std::string>;
+
+// The properties of every node the daemon lists, as pw-cli prints them (key = "value").
+std::vector<Properties> nodes()
+{
+    std::vector<Properties> result;
+    std::istringstream lines(runAndCapture({"pw-cli", "ls", "Node"}));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("\tid ") == 0 || line.find("id ") == 0) {
+            result.emplace_back();
+            continue;
+        }
+        const auto equals = line.find(" = \"");
+        if (equals == std::string::npos || result.empty())
+            continue;
+        const auto begin = line.find_first_not_of(" \t");
+        result.back()[line.substr(begin, equals - begin)] =
+            line.substr(equals + 4, line.size() - equals - 5);
+    }
+    return result;
+}
+
+const Properties* findNode(const std::vector<Properties>& list, const std::string& name)
+{
+    for (const Properties& node : list) {
+        const auto it = node.find("node.name");
+        if (it != node.end() && it->second == name)
+            return &node;
+    }
+    return nullptr;
+}
+
+bool nodeListed(const std::string& name) { return findNode(nodes(), name) != nullptr; }
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct Texture {
+    GLuint id;
+    int width, height;
+    GLuint getId() const { return id; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+};
+
+// The output holds exactly one line about frame sharing, and it starts as given.
+void expectOneOutageLine(const std::string& output, const std::string& start)
+{
+    int matching = 0, about = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        matching += line.rfind(start, 0) == 0 ? 1 : 0;
+        about += line.find("frame sharing") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(matching, 1) << output;
+    EXPECT_EQ(about, 1) << output;
+}
+
+class FrameSharingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mDir = std::filesystem::path(mSession.runtimeDir()) / "frames";
+        std::filesystem::create_directories(mDir);
+    }
+    void TearDown() override { framesharing::setObserver(nullptr); }
+
+    PipeWireSession mSession;
+    GlContext mGl;
+    std::filesystem::path mDir;
+};
+
+struct OrientationCase {
+    const char* name;
+    bool flipped;
+    int x, y, width, height, textureWidth, textureHeight;
+    GLenum internalFormat;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+
+class OrientationTest : public FrameSharingTest, public ::testing::WithParamInterface<OrientationCase> {};
+
+// A client receives the picture upright whichever way the texture's rows run, for a whole texture
+// and for a region of a larger one.
+TEST_P(OrientationTest, ClientReceivesUprightPicture)
+{
+    const OrientationCase& c = GetParam();
+    // flipped set: row 0 is the top row; clear: row 0 is the bottom row.
+    const GLuint texture = makeQuadrantTexture(c.textureWidth, c.textureHeight, c.flipped, {0, 0, 0}, c.internalFormat);
+    framesharing::Server server("RAW");
+    const cv::Mat image = receiveOne("RAW", mDir, [&] {
+        server.publishFrame(texture, GL_TEXTURE_2D, c.x, c.y, c.width, c.height, c.textureWidth, c.textureHeight,
+                            c.flipped);
+    });
+    ASSERT_EQ(image.cols, c.width);
+    ASSERT_EQ(image.rows, c.height);
+    // A region centred on the picture shows the four quadrants around its centre.
+    expectQuadrants(image);
+    glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, OrientationTest,
+                         ::testing::Values(OrientationCase{"RowZeroBottom", false, 0, 0, 64, 48, 64, 48, GL_RGBA8},
+                                           OrientationCase{"RowZeroTop", true, 0, 0, 64, 48, 64, 48, GL_RGBA8},
+                                           OrientationCase{"OddSizeRowZeroBottom", false, 0, 0, 63, 37, 63, 37, GL_RGBA8},
+                                           OrientationCase{"RegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32, GL_RGBA8},
+                                           OrientationCase{"RegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGBA8},
+                                           OrientationCase{"RgbRowZeroBottom", false, 0, 0, 63, 37, 63, 37, GL_RGB8},
+                                           OrientationCase{"RgbRowZeroTop", true, 0, 0, 63, 37, 63, 37, GL_RGB8},
+                                           OrientationCase{"RgbRegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32, GL_RGB8},
+                                           OrientationCase{"RgbRegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGB8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each server is a video source node named as the server, carrying the application's name; a rename
+// replaces the node, and a client takes frames under the new name.
+TEST_F(FrameSharingTest, RenamedServerIsTakenByItsNewName)
+{
+    framesharing::setApplicationName("orvane-test-app");
+    framesharing::Server server("first");
+    ASSERT_TRUE(waitUntil([] { return nodeListed("first"); }));
+    {
+        const std::vector<Properties> list = nodes();
+        const Properties* node = findNode(list, "first");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->at("media.class"), "Video/Source");
+        EXPECT_EQ(node->at("application.name"), "orvane-test-app");
+    }
+
+    server.setName("360");
+    EXPECT_EQ(server.getName(), "360");
+    ASSERT_TRUE(waitUntil([] { return nodeListed("360") && !nodeListed("first"); }));
+
+    const GLuint texture = makeQuadrantTexture(40, 30, true);
+    expectQuadrants(
+        receiveOne("360", mDir, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 40, 30, 40, 30, true); }));
+
+    server.stop();
+    EXPECT_TRUE(waitUntil([] { return !nodeListed("360"); }));
+    glDeleteTextures(1, &texture);
+}
+
+// A change of size renegotiates the stream; a client then takes frames at the new size, upright.
+// (GStreamer's pipewiresrc of this PipeWire release does not pass a format change on to its caps, so
+// each size gets a client of its own.)
+TEST_F(FrameSharingTest, SizeChangeRenegotiates)
+{
+    const GLuint small = makeQuadrantTexture(64, 48, false);
+    const GLuint large = makeQuadrantTexture(96, 80, false);
+    framesharing::Server server("RAW");
+    const cv::Mat before = receiveOne(
+        "RAW", mDir / "small", [&] { server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false); });
+    const cv::Mat after = receiveOne(
+        "RAW", mDir / "large", [&] { server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false); });
+    EXPECT_EQ(before.size(), cv::Size(64, 48));
+    EXPECT_EQ(after.size(), cv::Size(96, 80));
+    expectQuadrants(before);
+    expectQuadrants(after);
+    glDeleteTextures(1, &small);
+    glDeleteTextures(1, &large);
+}
+
+// Two servers of one process, each with its own client at the same time, each client gets its own
+// server's picture.
+TEST_F(FrameSharingTest, TwoServersSideBySide)
+{
+    const Rgb tint{0, 0, 255};
+    const GLuint view = makeQuadrantTexture(64, 36, false);
+    const GLuint raw = makeQuadrantTexture(48, 32, true, tint);
+    framesharing::ServerHolder viewHolder, rawHolder;
+    viewHolder.setName("360");
+    rawHolder.setName("RAW");
+    const auto viewTexture = std::make_shared<Texture>(Texture{view, 64, 36});
+    const auto rawTexture = std::make_shared<Texture>(Texture{raw, 48, 32});
+    Client viewClient("360", mDir), rawClient("RAW", mDir);
+    publishWhile({&viewClient, &rawClient}, [&] {
+        rawHolder.publish(rawTexture, true);
+        viewHolder.publish(viewTexture, false);
+    });
+    ASSERT_EQ(viewClient.wait(), 0);
+    ASSERT_EQ(rawClient.wait(), 0);
+    const cv::Mat viewImage = viewClient.frame(0), rawImage = rawClient.frame(0);
+    ASSERT_EQ(viewImage.size(), cv::Size(64, 36));
+    ASSERT_EQ(rawImage.size(), cv::Size(48, 32));
+    expectQuadrants(viewImage);
+    expectQuadrants(rawImage, tint);
+    glDeleteTextures(1, &view);
+    glDeleteTextures(1, &raw);
+}
+
+// The holder: empty until named, names create then rename, publishes whole textures with the caller's
+// flag, skips null textures, and stops its server when destroyed. Seen through the observer.
+TEST_F(FrameSharingTest, HolderLifecycleAsObserved)
+{
+    std::vector<framesharing::Event> events;
+    framesharing::setObserver([&](const framesharing::Event& event) { events.push_back(event); });
+    const auto texture = std::make_shared<Texture>(Texture{makeQuadrantTexture(40, 20, false), 40, 20});
+    {
+        framesharing::ServerHolder holder;
+        EXPECT_FALSE(holder.hasServer());
+        holder.publish(texture, true); // empty holder: nothing
+        holder.setName("360");
+        EXPECT_TRUE(holder.hasServer());
+        holder.setName("RAW");
+        EXPECT_EQ(holder.getName(), "RAW");
+        holder.publish(std::shared_ptr<Texture>(), true); // null texture: nothing
+        holder.publish(texture, true);
+        holder.publish(texture, false);
+    }
+    { framesharing::ServerHolder emptyHolder; }
+
+    using Kind = framesharing::Event::Kind;
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, Kind::Created);
+    EXPECT_EQ(events[0].name, "360");
+    EXPECT_EQ(events[1].kind, Kind::Renamed);
+    EXPECT_EQ(events[1].previousName, "360");
+    EXPECT_EQ(events[1].name, "RAW");
+    for (int i : {2, 3}) {
+        const framesharing::Frame& f = events[i].frame;
+        EXPECT_EQ(events[i].kind, Kind::Published);
+        EXPECT_EQ(events[i].name, "RAW");
+        EXPECT_EQ(f.textureName, texture->id);
+        EXPECT_EQ(f.target, static_cast<GLenum>(GL_TEXTURE_2D));
+        EXPECT_EQ(std::vector<double>({f.x, f.y, f.width, f.height, f.textureWidth, f.textureHeight}),
+                  std::vector<double>({0, 0, 40, 20, 40, 20}));
+    }
+    EXPECT_TRUE(events[2].frame.flipped);
+    EXPECT_FALSE(events[3].frame.flipped);
+    EXPECT_EQ(events[4].kind, Kind::Stopped);
+    EXPECT_EQ(events[4].name, "RAW");
+    glDeleteTextures(1, &texture->id);
+}
+
+// A frame of zero width or height publishes nothing and does not disturb the stream: the next
+// proper frame still reaches the client.
+TEST_F(FrameSharingTest, EmptyRegionPublishesNothing)
+{
+    const GLuint texture = makeQuadrantTexture(32, 32, true);
+    framesharing::Server server("RAW");
+    Client client("RAW", mDir, 3);
+    publishWhile({&client}, [&] {
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 0, 32, 0, true);
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 0, 32, 0, 32, true);
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 32, 32, 32, true);
+    });
+    ASSERT_EQ(client.wait(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const cv::Mat image = client.frame(i);
+        ASSERT_EQ(image.size(), cv::Size(32, 32));
+        expectQuadrants(image);
+    }
+    glDeleteTextures(1, &texture);
+}
+
+// Without a daemon: one line for all servers, publishing goes on quietly; once the daemon is there
+// the servers appear by themselves and frames flow.
+TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
+{
+    PipeWireSession session(false);
+    GlContext gl;
+    const std::filesystem::path dir = std::filesystem::path(session.runtimeDir()) / "frames";
+    std::filesystem::create_directories(dir);
+    const GLuint texture = makeQuadrantTexture(32, 16, false);
+
+    testing::internal::CaptureStdout();
+    {
+        framesharing::Server view("360"), raw("RAW");
+        for (int i = 0; i < 50; ++i) {
+            raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
+            view.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
+        }
+        session.startDaemon();
+        EXPECT_TRUE(waitUntil([] { return nodeListed("RAW") && nodeListed("360"); }));
+        expectQuadrants(receiveOne(
+            "RAW", dir, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); }));
+    }
+    expectOneOutageLine(testing::internal::GetCapturedStdout(),
+                        "frame sharing unavailable: cannot connect to PipeWire (");
+    glDeleteTextures(1, &texture);
+}
+
+// The daemon goes away mid-run: one line, publishing goes on; it comes back: the node is there again
+// under its name and a client gets frames, without a new server.
+TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
+{
+    const GLuint texture = makeQuadrantTexture(32, 16, false);
+    framesharing::Server server("RAW");
+    auto publish = [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); };
+    testing::internal::CaptureStdout();
+    expectQuadrants(receiveOne("RAW", mDir / "before", publish));
+    mSession.stopDaemon();
+    for (int i = 0; i < 100; ++i) {
+        publish();
+        std::this_thread::sleep_for(10ms);
+    }
+    mSession.startDaemon();
+    EXPECT_TRUE(waitUntil([&] { publish(); return nodeListed("RAW"); }));
+    expectQuadrants(receiveOne("RAW", mDir / "after", publish));
+    expectOneOutageLine(testing::internal::GetCapturedStdout(),
+                        "frame sharing unavailable: lost the connection to PipeWire (");
+    glDeleteTextures(1, &texture);
+}
+
+struct GrabbedFrame {
+    unsigned width = 0, height = 0, bytes = 0;
+    cv::Mat picture; // BGR, as the PNG clients give it
+};
+
+// The frames a consumer that follows format changes wrote, in the order they arrived.
+std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".rgba")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<GrabbedFrame> frames;
+    for (const auto& file : files) {
+        GrabbedFrame frame;
+        int index = 0;
+        std::sscanf(file.filename().c_str(), "%d-%ux%u-%u.rgba", &index, &frame.width, &frame.height, &frame.bytes);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() == static_cast<size_t>(frame.width) * frame.height * 4) {
+            const cv::Mat rgba(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data());
+            cv::cvtColor(rgba, frame.picture, cv::COLOR_RGBA2BGR);
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// A client connected through a change of size gets the stream renegotiated: every frame is whole at
+// the size it was announced with, the first at the old size and the last at the new one, upright.
+TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
+{
+    const GLuint small = makeQuadrantTexture(64, 48, false);
+    const GLuint large = makeQuadrantTexture(96, 80, false);
+    framesharing::Server server("RAW");
+    ChildProcess grabber({FRAMESHARING_GRAB, "RAW", "12", mDir.string()}, (mDir / "grab.log").string());
+    bool resized = false;
+    const auto end = std::chrono::steady_clock::now() + 25s;
+    while (grabber.running() && std::chrono::steady_clock::now() < end) {
+        resized = resized || !grabbedFrames(mDir).empty();
+        if (resized)
+            server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
+        else
+            server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(grabber.wait(), 0);
+    const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);
+    ASSERT_EQ(frames.size(), 12u);
+    for (const GrabbedFrame& frame : frames) {
+        EXPECT_EQ(frame.bytes, frame.width * frame.height * 4);
+        expectQuadrants(frame.picture);
+    }
+    EXPECT_EQ(frames.front().width, 64u);
+    EXPECT_EQ(frames.front().height, 48u);
+    EXPECT_EQ(frames.back().width, 96u);
+    EXPECT_EQ(frames.back().height, 80u);
+    glDeleteTextures(1, &small);
+    glDeleteTextures(1, &large);
+}
+
+} // namespace
