@@ -1,6 +1,20 @@
+#include "cinder/Camera.h"
+#include "cinder/ImageSourceCvMat.h"
 #include "cinder/app/AppMac.h"
 #include "cinder/app/RendererGl.h"
+#include "cinder/gl/gl.h"
 
+#include "camera/CameraUi.h"
+#include "geom/Sphere.h"
+
+#include "framesharing/ApplicationName.h"
+#include "framesharing/ServerHolder.h"
+
+#include <boost/lexical_cast.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -20,10 +34,29 @@ public:
 
     static void prepareSettings(Settings* settings);
 
-    void setup() override {}
-    void update() override {}
-    void draw() override {}
-    void resize() override {}
+    void setup() override;
+    void update() override;
+    void draw() override;
+    void resize() override;
+
+    void renderToFbo();
+
+private:
+#ifdef ORVANE_APP_TESTING
+    friend struct OrvaneAppProbe;
+#endif
+
+    // Declaration order is construction order: the servers go first at destruction, before any
+    // texture they publish, and the controller before the camera it moves.
+    gl::Texture2dRef mFrameTexture;
+    gl::BatchRef mSphereBatch;
+    cv::VideoCapture mStream;
+    cv::Mat mFrame;
+    CameraPersp mCamera;
+    CameraUi mCameraUi;
+    gl::FboRef mFbo;
+    framesharing::ServerHolder mViewServer;
+    framesharing::ServerHolder mRawServer;
 };
 
 void OrvaneApp::prepareSettings(Settings* settings)
@@ -33,15 +66,113 @@ void OrvaneApp::prepareSettings(Settings* settings)
     settings->setFrameRate(60.0f);
 }
 
+void OrvaneApp::setup()
+{
+    gl::enableVerticalSync(true);
+
+    try {
+        // Bounded waits: a camera that never answers or goes silent must not stall the frame loop.
+        if (!mStream.open(VideoStreamAddress, cv::CAP_FFMPEG,
+                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}))
+            console() << "couldn't open stream" << std::endl;
+    } catch (...) {
+        console() << "Failed to initialize capture" << std::endl;
+    }
+
+    const float aspect = getWindowAspectRatio();
+    const float fov = std::atan2(2.0f * aspect, 4.0f) * 114.59156f;
+    mCamera.setPerspective(fov, aspect, 1.0f, 1000.0f);
+    mCamera.lookAt(vec3(0.0f));
+
+    mCameraUi = CameraUi(&mCamera, WindowRef(), 0);
+    mCameraUi.connect(getWindow(), 0);
+
+    getWindow()->setTitle("Orvane: " + VideoStreamAddress + " Tamsell");
+
+    geom::Sphere sphere;
+    sphere.setSphereRadius(32.0f).setRequestedSegments(64);
+    const gl::GlslProgRef shader = gl::getStockShader(gl::ShaderDef().texture());
+    mSphereBatch = gl::Batch::create(sphere, shader);
+
+    gl::Fbo::Format format;
+    format.depthBuffer(false);
+    format.colorTexture(gl::Fbo::Format::getDefaultColorTextureFormat(true));
+    mFbo = gl::Fbo::create(1920, 1080, format);
+
+    // Other applications see the servers under the launch name.
+    framesharing::setApplicationName(getAppName());
+    mViewServer.setName("360");
+    mRawServer.setName("RAW");
+}
+
+void OrvaneApp::update()
+{
+    if (!mStream.read(mFrame))
+        console() << "couldn't read current frame from video" << std::endl;
+
+    try {
+        mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(mFrame), gl::Texture2d::Format());
+    } catch (const ImageIoException&) {
+        // A picture of a channel count or depth no texture takes: the tick goes on as after a
+        // failed read, with a texture of no rows.
+        console() << "couldn't make a texture of the current frame" << std::endl;
+        mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(cv::Mat()), gl::Texture2d::Format());
+    }
+
+    renderToFbo();
+
+    getWindow()->setTitle("Orvane: " + VideoStreamAddress + " Tamsell: " +
+                          boost::lexical_cast<std::string>(getFrameRate()) + " fps");
+}
+
+void OrvaneApp::renderToFbo()
+{
+    const gl::ScopedFramebuffer framebuffer(mFbo, GL_FRAMEBUFFER);
+    gl::clear(ColorA(0, 0, 0, 1), true);
+    const gl::ScopedViewport viewport(ivec2(mFbo->getWidth(), mFbo->getHeight()));
+    gl::pushMatrices();
+    gl::enableDepthRead(true);
+    gl::clear(ColorA(0, 0, 0, 1), true);
+    gl::setMatrices(mCamera);
+    const gl::ScopedColor color(ColorA(1, 1, 1, 1));
+    const gl::ScopedTextureBind textureBind(mFrameTexture);
+    mSphereBatch->draw(0, -1);
+    gl::disableDepthRead();
+    gl::popMatrices();
+}
+
+void OrvaneApp::draw()
+{
+    gl::clear(ColorA(0, 0, 0, 1), true);
+
+    const vec2 size = vec2(getWindow()->getSize()) * getWindow()->getContentScale();
+    const gl::ScopedMatrices matrices;
+    gl::setMatricesWindow(int(size.x), int(size.y), true);
+    gl::draw(mFbo->getColorTexture(), Rectf(getWindowBounds()));
+
+    mRawServer.publish(mFrameTexture, true);
+    mViewServer.publish(mFbo->getColorTexture(), false);
+}
+
+void OrvaneApp::resize()
+{
+    mCamera.setAspectRatio(getWindowAspectRatio());
+}
+
+namespace {
+RendererRef makeRenderer()
+{
+    return std::make_shared<RendererGl>(
+        RendererGl::Options().coreProfile(true).version(3, 2).msaa(16).stencil(false).depthBufferDepth(24));
+}
+} // namespace
+
+#ifndef ORVANE_APP_TESTING
 int main(int argc, char* argv[])
 {
-    const RendererRef renderer = std::make_shared<RendererGl>(RendererGl::Options()
-                                                                  .coreProfile(true)
-                                                                  .version(3, 2)
-                                                                  .msaa(16)
-                                                                  .stencil(false)
-                                                                  .depthBufferDepth(24));
+    const RendererRef renderer = makeRenderer();
     const AppBase::SettingsFn settingsHook = &OrvaneApp::prepareSettings;
     AppMac::main<OrvaneApp>(renderer, "OrvaneApp", argc, argv, settingsHook);
     return 0;
 }
+#endif
