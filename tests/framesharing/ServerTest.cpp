@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -87,14 +88,24 @@ class Client {
 public:
     Client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
         : mPattern((directory / (target + "-%03d.png")).string()),
+          mLog((directory / (target + ".log")).string()),
           mProcess({"timeout", "20s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + target,
                     "num-buffers=" + std::to_string(frames), "!", "videoconvert", "!", "pngenc", "!",
                     "multifilesink", "location=" + mPattern},
-                   (directory / (target + ".log")).string())
+                   mLog)
     {
     }
     bool running() { return mProcess.running(); }
-    int wait() { return mProcess.wait(); }
+    // The exit status; a failed client's output goes to the test's log.
+    int wait()
+    {
+        const int status = mProcess.wait();
+        if (status != 0) {
+            std::ifstream log(mLog);
+            std::cerr << "client failed (" << status << "):\n" << log.rdbuf() << std::endl;
+        }
+        return status;
+    }
     cv::Mat frame(int index) const
     {
         char name[512];
@@ -103,7 +114,7 @@ public:
     }
 
 private:
-    std::string mPattern;
+    std::string mPattern, mLog;
     ChildProcess mProcess;
 };
 

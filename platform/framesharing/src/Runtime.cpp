@@ -15,6 +15,7 @@ namespace framesharing::detail {
 
 namespace {
 constexpr long kRetryMilliseconds = 2000;
+constexpr long kFirstRetryMilliseconds = 200;
 
 std::mutex& runtimeMutex()
 {
@@ -44,6 +45,7 @@ Runtime::Runtime()
     pw_init(nullptr, nullptr);
     mCoreEvents.version = PW_VERSION_CORE_EVENTS;
     mCoreEvents.error = &Runtime::onCoreError;
+    mCoreEvents.done = &Runtime::onCoreDone;
 
     mLoop = pw_thread_loop_new("framesharing", nullptr);
     pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
@@ -77,7 +79,8 @@ bool Runtime::connect()
     spa_zero(mCoreListener);
     pw_core_add_listener(mCore, &mCoreListener, &mCoreEvents, this);
     mCoreUsable = true;
-    mInOutage = false;
+    // The outage ends once the daemon answers; one that accepts and then goes down is the same outage.
+    mSyncSeq = pw_core_sync(mCore, PW_ID_CORE, 0);
     mConnected.store(true, std::memory_order_release);
     for (Stream* stream : mStreams)
         stream->open(mCore);
@@ -135,7 +138,14 @@ void Runtime::onCoreError(void* data, uint32_t id, int /*seq*/, int res, const c
     self->mCoreUsable = false;
     self->mConnected.store(false, std::memory_order_release);
     self->reportOutage("lost the connection to PipeWire", -res);
-    self->armRetry(1);
+    self->armRetry(kFirstRetryMilliseconds);
+}
+
+void Runtime::onCoreDone(void* data, uint32_t id, int seq)
+{
+    auto* self = static_cast<Runtime*>(data);
+    if (id == PW_ID_CORE && seq == self->mSyncSeq)
+        self->mInOutage = false;
 }
 
 // Loop thread, loop locked.

@@ -47,6 +47,7 @@ private:
     void armRetry(long milliseconds);
 
     static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
+    static void onCoreDone(void* data, uint32_t id, int seq);
     static void onRetry(void* data, uint64_t expirations);
 
     pw_thread_loop* mLoop = nullptr;
@@ -57,6 +58,7 @@ private:
     spa_source* mRetryTimer = nullptr;
     bool mCoreUsable = false;
     bool mInOutage = false;
+    int mSyncSeq = 0;
     std::atomic<bool> mConnected{false};
     std::vector<Stream*> mStreams;
 };
