@@ -62,7 +62,11 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     std::string output;
     while (const auto line = app.readLine(std::chrono::seconds(5)))
         output += *line + "\n";
-    EXPECT_EQ(output, "OrvaneApp constructed\nOrvaneApp destroyed\n");
+    // The application's own lines (stream and frame-sharing reports) come in between.
+    EXPECT_EQ(output.rfind("OrvaneApp constructed\n", 0), 0u) << output;
+    const std::string last = "OrvaneApp destroyed\n";
+    EXPECT_TRUE(output.size() >= last.size() && output.compare(output.size() - last.size(), last.size(), last) == 0)
+        << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrvaneAppProcess, ::testing::Values(

@@ -5,18 +5,21 @@
 
 #include "PipeWireSession.h"
 #include "PrivateNetwork.h"
+#include "Process.h"
 #include "RtspServer.h"
 
 #include "framesharing/Observer.h"
 
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -83,11 +86,6 @@ size_t controllerSlots(Window& w)
 } // namespace
 
 struct OrvaneAppProbe : OrvaneApp {
-    // The kit keeps its per-context state (stock programs, the quad of gl::draw) by native window;
-    // a new window at the address of an earlier launch's would find that one's stale state. Its
-    // GL names are unknown to this new context, so dropping it deletes nothing live.
-    OrvaneAppProbe() { gl::Context::release(glfwGetCurrentContext()); }
-
     cv::VideoCapture& stream() { return mStream; }
     const cv::Mat& frame() const { return mFrame; }
     const CameraPersp& camera() const { return mCamera; }
@@ -227,7 +225,8 @@ bool privateNetwork()
     return entered;
 }
 
-// A folder of PNG pictures that cv::VideoCapture reads as an image sequence, losslessly.
+// A folder of pictures (PNG unless told otherwise) that cv::VideoCapture reads as an image
+// sequence, losslessly.
 class PictureSequence {
 public:
     explicit PictureSequence(const std::vector<cv::Mat>& pictures, const std::string& extension = "png")
@@ -345,6 +344,45 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
         EXPECT_EQ(run.tickLines[tick - 1], tick == 4 ? std::vector<std::string>{kReadFailed} : std::vector<std::string>{});
     }
     expectDestructionOrder(run);
+}
+
+// A camera that goes silent with its connection open: the read gives up after a bounded wait
+// (OpenCV's default would be 30 s a read), the line comes, and the loop goes on.
+TEST(Application, SilentCameraDoesNotStallTheLoop)
+{
+    if (!privateNetwork())
+        GTEST_SKIP() << "needs a network namespace of its own for the fixed stream port";
+    orvane::test::RtspServer server({320, 160, 8554, "/orvane"});
+    AppRun run;
+    run.ticks = 40;
+    int firstFailed = 0;
+    double longestSeconds = 0;
+    std::chrono::steady_clock::time_point start;
+    run.beforeUpdate = [&](OrvaneAppProbe&, int tick) {
+        if (tick == 3)
+            server.freeze();
+        start = std::chrono::steady_clock::now();
+    };
+    run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
+        if (firstFailed)
+            return;
+        // The longest tick until the first failed read, whichever read it was that waited.
+        longestSeconds = std::max(longestSeconds,
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!app.frame().empty())
+            return;
+        firstFailed = tick;
+        run.ticks = tick + 1;
+    };
+    launch(run);
+    server.thaw();
+
+    ASSERT_GT(firstFailed, 2) << "no read failed";
+    EXPECT_LT(longestSeconds, 15.0);
+    ASSERT_EQ(run.tickLines.size(), size_t(firstFailed + 1));
+    EXPECT_TRUE(run.tickLines[0].empty());
+    EXPECT_EQ(run.tickLines[firstFailed - 1], std::vector<std::string>{kReadFailed});
+    expectTickPublishes(run, firstFailed + 1, 0, 0);
 }
 
 // A picture of a depth no texture takes (16-bit signed) between good ones: one line for that
@@ -512,6 +550,44 @@ struct ViewCheck {
 
 constexpr float kUvTolerance = 0.02f;
 
+struct Grabbed {
+    int width = 0, height = 0;
+    std::vector<char> rgba; // top row first
+};
+
+// The one frame a consumer wrote into its folder (000-WIDTHxHEIGHT-BYTES.rgba).
+Grabbed grabbedFrame(const fs::path& directory)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(directory))
+        files.push_back(entry.path());
+    Grabbed frame;
+    unsigned w = 0, h = 0, bytes = 0;
+    if (files.size() != 1 || std::sscanf(files[0].filename().c_str(), "000-%ux%u-%u.rgba", &w, &h, &bytes) != 3)
+        return frame;
+    std::ifstream in(files[0], std::ios::binary);
+    frame.rgba.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (frame.rgba.size() == size_t(w) * h * 4) {
+        frame.width = int(w);
+        frame.height = int(h);
+    }
+    return frame;
+}
+
+// Pixels of a grabbed frame that differ from the target's view seen upright, on a grid.
+int differingFromView(const Grabbed& frame, const std::vector<uint8_t>& target, int width, int height)
+{
+    int differing = 0;
+    for (int row = 3; row < height; row += 37)
+        for (int x = 5; x < width; x += 41)
+            for (int c = 0; c < 3; ++c) {
+                const int seen = uint8_t(frame.rgba[(size_t(row) * width + x) * 4 + c]);
+                const int drawn = target[(size_t(height - 1 - row) * width + x) * 4 + c];
+                differing += std::abs(seen - drawn) > 2;
+            }
+    return differing;
+}
+
 bool closeTo(const vec2& a, const vec2& b)
 {
     return std::abs(a.x - b.x) < kUvTolerance && std::abs(a.y - b.y) < kUvTolerance;
@@ -524,16 +600,38 @@ bool closeTo(const vec2& a, const vec2& b)
 // inside, each pixel shows the one point of the sphere in its direction, upright and mirrored.
 TEST(Application, RenderedViewFromOutsideAndInside)
 {
-    const PictureSequence pictures({coordinatePicture(1024, 512), coordinatePicture(1024, 512)});
+    const PictureSequence pictures(std::vector<cv::Mat>{coordinatePicture(1024, 512)});
+    // Real consumers of both servers, each taking one frame while the view stands still.
+    const fs::path grabbed = fs::temp_directory_path() / ("orvane-app-grab-" + std::to_string(getpid()));
+    fs::create_directories(grabbed / "360");
+    fs::create_directories(grabbed / "RAW");
+    std::vector<std::unique_ptr<orvane::test::Process>> consumers;
+    std::string listedNodes;
+    // Started once both nodes are listed, so that each consumer finds its own.
+    auto startConsumers = [&] {
+        const std::string nodes = orvane::test::runCommand("pw-cli ls Node");
+        for (const char* server : {"360", "RAW"})
+            if (nodes.find(std::string("node.name = \"") + server + "\"") == std::string::npos)
+                return;
+        listedNodes = nodes;
+        for (const char* server : {"360", "RAW"})
+            consumers.push_back(std::make_unique<orvane::test::Process>(
+                FRAMESHARING_GRAB, std::vector<std::string>{server, "1", (grabbed / server).string()}));
+    };
+
     AppRun run;
-    run.ticks = 2;
+    run.ticks = 600;
+    int dollyTick = 0;
+    std::vector<uint8_t> outsideView;
     ViewCheck outside, inside, outsideBlack;
     int nearWins = 0, farWins = 0;
     float centreU = 0, rightU = 0, centreV = 0, upperV = 0;
-    run.afterSetup = [&](OrvaneAppProbe& app) { app.stream() = pictures.open(); };
+    run.beforeUpdate = [&](OrvaneAppProbe& app, int) { app.stream() = pictures.open(); };
     run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
         const CameraPersp& camera = app.camera();
         const int width = app.fbo()->getWidth(), height = app.fbo()->getHeight();
+        if (tick > 1 && tick != dollyTick + 1)
+            return;
         const auto pixels = readTarget(app.fbo());
         for (int y = 7; y < height; y += 29)
             for (int x = 11; x < width; x += 31) {
@@ -556,14 +654,16 @@ TEST(Application, RenderedViewFromOutsideAndInside)
                     const vec2 expected = nearWinning ? nearUv : farUv;
                     outside.record(closeTo(shown, expected), x, y, shown, expected);
                 }
-                if (tick == 2 && hits.size() == 1) {
+                if (dollyTick && tick == dollyTick + 1 && hits.size() == 1) {
                     const vec2 expected = sphereCoordinate(ray.origin + ray.direction * hits[0]);
                     if (triangleOrder(expected) < 0 || !usable(expected))
                         continue;
                     inside.record(closeTo(shown, expected), x, y, shown, expected);
                 }
             }
-        if (tick == 2) {
+        if (tick == 1)
+            outsideView = pixels;
+        if (dollyTick && tick == dollyTick + 1) {
             centreU = shownCoordinate(pixels, width / 2, height / 2, width).x;
             centreV = shownCoordinate(pixels, width / 2, height / 2, width).y;
             rightU = shownCoordinate(pixels, width / 2 + 200, height / 2, width).x;
@@ -571,8 +671,14 @@ TEST(Application, RenderedViewFromOutsideAndInside)
         }
     };
     run.afterDraw = [&](OrvaneAppProbe& app, int tick) {
-        if (tick != 1)
+        if (consumers.empty())
+            startConsumers();
+        const bool consumed = !consumers.empty() &&
+                              std::none_of(consumers.begin(), consumers.end(), [](auto& c) { return c->running(); });
+        if (dollyTick || !consumed)
             return;
+        dollyTick = tick;
+        run.ticks = tick + 1;
         // Wheel towards the centre, through the window as the user would.
         MouseEvent wheel(ivec2(480, 270), 0, -30.0f);
         app.getWindow()->emitMouseWheel(&wheel);
@@ -580,7 +686,18 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     };
     launch(run);
 
+    ASSERT_GT(dollyTick, 0) << "the consumers took no frame";
+    // Other applications see both servers under the launch name, not the program's file name.
+    size_t underLaunchName = 0;
+    for (size_t at = 0; (at = listedNodes.find("application.name = \"OrvaneApp\"", at)) != std::string::npos; ++at)
+        ++underLaunchName;
+    EXPECT_EQ(underLaunchName, 2u) << listedNodes;
     EXPECT_EQ(run.appMouseHooks, 0);
+    const Grabbed view = grabbedFrame(grabbed / "360"), raw = grabbedFrame(grabbed / "RAW");
+    fs::remove_all(grabbed);
+    ASSERT_EQ(ivec2(view.width, view.height), ivec2(1920, 1080));
+    EXPECT_EQ(differingFromView(view, outsideView, 1920, 1080), 0);
+    EXPECT_EQ(ivec2(raw.width, raw.height), ivec2(1024, 512));
     EXPECT_GT(outsideBlack.checked, 100);
     EXPECT_EQ(outsideBlack.wrong, 0) << outsideBlack.firstWrong;
     EXPECT_GT(nearWins, 50);
