@@ -30,8 +30,6 @@ const std::string kTestStream = "rtsp://127.0.0.1:18554/orvane";
 constexpr int kTestStreamPort = 18554;
 const std::string kBuiltInAddress = ORVANE_BUILT_IN_ADDRESS;
 
-bool gPrivateNetwork = false;
-
 const std::string kReadFailed = "couldn't read current frame from video";
 
 std::string titleFor(const std::string& address)
@@ -117,8 +115,6 @@ class WithStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!gPrivateNetwork)
-            GTEST_SKIP() << "needs a network namespace of its own for the fixed stream port";
         mStream = std::make_unique<orvane::test::RtspServer>(
             orvane::test::RtspServer::Options{1920, 960, kTestStreamPort, "/orvane"});
         ASSERT_EQ(mStream->url(), kTestStream);
@@ -303,8 +299,6 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
 // No camera at the built-in address: one line at start, one a tick, and everything else goes on.
 TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)
 {
-    if (!gPrivateNetwork)
-        GTEST_SKIP() << "needs a network namespace of its own, where nothing answers";
     ScratchDir scratch;
     RunningApp app(ORVANE_DEFAULT_APP);
     ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
@@ -334,9 +328,10 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // Before any thread: a loopback of our own, then an X server and a PipeWire session inside it.
     std::string why;
-    gPrivateNetwork = orvane::test::enterPrivateNetwork(&why);
-    if (!gPrivateNetwork)
-        std::cerr << "no private network: " << why << std::endl;
+    // Without one (not root) the fixed port is on the shared loopback; the build then runs these
+    // tests one at a time.
+    if (!orvane::test::enterPrivateNetwork(&why))
+        std::cerr << "no private network (" << why << "): the fixed port on the shared loopback" << std::endl;
     const orvane::test::XServer display;
     display.makeDefault();
     const orvane::test::PipeWireSession pipeWire;
