@@ -38,8 +38,8 @@ enum Step { kRead, kTexture, kSphere, kWindow, kPublishRaw, kPublish360, kStepCo
 const char* const kStepNames[kStepCount] = {"read", "texture", "sphere pass", "window pass", "publish RAW",
                                             "publish 360"};
 
-constexpr int kWarmupTicks = 30;   // stream open behind, clients connected
-constexpr int kMeasuredTicks = 75;
+constexpr int kWarmupTicks = 24;   // stream open behind, clients connected
+constexpr int kMeasuredTicks = 60;
 
 struct Run {
     bool instrumented = false;
