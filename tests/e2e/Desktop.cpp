@@ -1,0 +1,129 @@
+#include "Desktop.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace orvane::e2e {
+
+using orvane::test::runCommand;
+
+RunningApp::RunningApp(const std::string& program)
+    : mProcess(program, {})
+{
+    const std::string found =
+        runCommand("timeout 20 xdotool search --sync --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");
+    mWindow = found.substr(0, found.find('\n'));
+    if (mWindow.empty())
+        throw std::runtime_error("the program opened no window");
+}
+
+std::vector<std::string> RunningApp::collectLines(std::chrono::milliseconds duration)
+{
+    std::vector<std::string> lines;
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto line = mProcess.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+        if (!line) {
+            if (mProcess.outputEnded())
+                break;
+            continue;
+        }
+        lines.push_back(*line);
+        mLines.push_back(*line);
+    }
+    return lines;
+}
+
+std::string RunningApp::title() const
+{
+    // _NET_WM_NAME(UTF8_STRING) = "..."
+    const std::string out = runCommand("xprop -id " + mWindow + " _NET_WM_NAME");
+    const auto first = out.find('"'), last = out.rfind('"');
+    return first == std::string::npos || last == first ? std::string() : out.substr(first + 1, last - first - 1);
+}
+
+bool RunningApp::waitForFrameLoop(std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string now = title();
+        if (now.size() > 4 && now.compare(now.size() - 4, 4, " fps") == 0)
+            return true;
+        collectLines(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+long RunningApp::residentKib() const
+{
+    std::ifstream status("/proc/" + std::to_string(mProcess.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+int RunningApp::terminate()
+{
+    mProcess.terminate();
+    if (!mProcess.wait(std::chrono::seconds(20)))
+        return -1;
+    return mProcess.exitCode().value_or(-1);
+}
+
+ScratchDir::ScratchDir()
+{
+    char pattern[] = "/tmp/orvane-e2e-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("no scratch directory");
+    mPath = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+}
+
+namespace {
+
+cv::Mat grabWith(const std::string& source, const std::string& file)
+{
+    std::filesystem::remove(file);
+    const std::string log = file + ".log";
+    runCommand("timeout 20 gst-launch-1.0 " + source + " num-buffers=1 ! videoconvert ! pngenc ! filesink location=" +
+               file + " >" + log + " 2>&1");
+    cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
+    if (image.empty())
+        std::cerr << "no picture from " << source << ":\n" << runCommand("cat " + log) << runCommand("ls -l $XDG_RUNTIME_DIR; tail -n 20 $XDG_RUNTIME_DIR/*.log; pgrep -a pipewire") << std::endl;
+    return image;
+}
+
+} // namespace
+
+cv::Mat grabServer(const std::string& node, const ScratchDir& scratch)
+{
+    return grabWith("pipewiresrc target-object=" + node, scratch.file("server-" + node + ".png"));
+}
+
+cv::Mat grabWindow(const std::string& window, const ScratchDir& scratch)
+{
+    return grabWith("ximagesrc xid=" + window + " use-damage=false show-pointer=false", scratch.file("window.png"));
+}
+
+bool nodeListed(const std::string& node)
+{
+    return runCommand("pw-cli ls Node 2>/dev/null").find("node.name = \"" + node + "\"") != std::string::npos;
+}
+
+void xdotool(const std::string& arguments)
+{
+    runCommand("timeout 20 xdotool " + arguments + " >/dev/null 2>&1");
+}
+
+} // namespace orvane::e2e

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Process.h"
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvane::e2e {
+
+// The program as users start it, on this process's display and PipeWire session: waits for its
+// window and collects what it writes on standard output.
+class RunningApp {
+public:
+    explicit RunningApp(const std::string& program);
+
+    const std::string& window() const { return mWindow; }
+    pid_t pid() const { return mProcess.pid(); }
+    orvane::test::Process& process() { return mProcess; }
+
+    // Reads standard output for the given time and returns the lines that came.
+    std::vector<std::string> collectLines(std::chrono::milliseconds duration);
+    // Every line read so far.
+    const std::vector<std::string>& lines() const { return mLines; }
+
+    std::string title() const;
+    // Waits (reading standard output meanwhile) until the title is the one the frame loop sets,
+    // so the stream open is over and frames are being published; false after the time limit.
+    bool waitForFrameLoop(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Resident memory in KiB (VmRSS of /proc/PID/status).
+    long residentKib() const;
+
+    // SIGTERM and the exit status (-1 when it did not end within the grace time).
+    int terminate();
+
+private:
+    orvane::test::Process mProcess;
+    std::string mWindow;
+    std::vector<std::string> mLines;
+};
+
+// A scratch directory, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+// One frame taken from a PipeWire node by name with GStreamer's pipewiresrc (BGR; empty when
+// none came within the time limit).
+cv::Mat grabServer(const std::string& node, const ScratchDir& scratch);
+// The window's contents through the X server, without the pointer (BGR).
+cv::Mat grabWindow(const std::string& window, const ScratchDir& scratch);
+// Whether the PipeWire daemon lists a node of that name.
+bool nodeListed(const std::string& node);
+
+// Runs an xdotool command line (without "xdotool"), e.g. "mousemove --window W 10 10 click 5".
+void xdotool(const std::string& arguments);
+
+} // namespace orvane::e2e
