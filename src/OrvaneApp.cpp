@@ -150,7 +150,9 @@ void OrvaneApp::draw()
     gl::setMatricesWindow(int(size.x), int(size.y), true);
     gl::draw(mFbo->getColorTexture(), Rectf(getWindowBounds()));
 
-    mRawServer.publish(mFrameTexture, true);
+    // Both textures hold the picture's bottom row in row 0, so both go out with the flag clear
+    // and reach other applications upright.
+    mRawServer.publish(mFrameTexture, false);
     mViewServer.publish(mFbo->getColorTexture(), false);
 }
 

@@ -183,7 +183,8 @@ void expectTickPublishes(const AppRun& run, int tick, double rawWidth, double ra
     const auto& view = published[1].frame;
     EXPECT_EQ(published[0].name, "RAW");
     EXPECT_EQ(published[1].name, "360");
-    EXPECT_TRUE(raw.flipped);
+    // Both textures are bottom-up, so neither is marked flipped.
+    EXPECT_FALSE(raw.flipped);
     EXPECT_FALSE(view.flipped);
     for (const auto* f : {&raw, &view}) {
         EXPECT_EQ(f->target, GLenum(GL_TEXTURE_2D));
