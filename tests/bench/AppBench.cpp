@@ -9,7 +9,7 @@
 #define ORVANE_APP_TESTING
 #include "OrvaneApp.cpp"
 
-#include "ChildProcess.h"
+#include "Process.h"
 #include "PipeWireSession.h"
 #include "PrivateNetwork.h"
 #include "Process.h"
@@ -56,7 +56,7 @@ struct Run {
 
 Run* gRun = nullptr;
 int gTick = 0;
-std::vector<std::unique_ptr<orvane::test::ChildProcess>> gClients;
+std::vector<std::unique_ptr<orvane::test::Process>> gClients;
 
 double cpuSeconds()
 {
@@ -139,10 +139,11 @@ struct OrvaneAppProbe : OrvaneApp {
         // fakesink) the source never links.
         if (gTick == 3 && gRun->clients)
             for (const char* server : {"RAW", "360"})
-                gClients.push_back(std::make_unique<orvane::test::ChildProcess>(
-                    std::vector<std::string>{"gst-launch-1.0", "-q", "pipewiresrc",
-                                             std::string("target-object=") + server, "!", "video/x-raw", "!", "fakesink"},
-                    "/dev/null"));
+                gClients.push_back(std::make_unique<orvane::test::Process>(
+                    "gst-launch-1.0",
+                    std::vector<std::string>{"-q", "pipewiresrc", std::string("target-object=") + server, "!",
+                                             "video/x-raw", "!", "fakesink"},
+                    orvane::test::Process::toFile("/dev/null")));
         if (gTick == kWarmupTicks + kMeasuredTicks) {
             gRun->seconds = std::chrono::duration<double>(Clock::now() - gRun->start).count();
             gRun->cpuSeconds = cpuSeconds() - gRun->cpuStart;

@@ -1,7 +1,7 @@
 // Prints what one publish costs on the calling (GL) thread, with and without a connected client.
 #include "framesharing/Server.h"
 
-#include "ChildProcess.h"
+#include "Process.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
-using orvane::test::ChildProcess;
+using orvane::test::Process;
 
 namespace {
 
@@ -78,16 +78,17 @@ int main()
             };
             std::printf("%s, flipped %s\n", c.label, flipped ? "set (rows as they are)" : "clear (rows turned)");
             measure("no client", kTicks, publish);
-            ChildProcess client({"timeout", "60s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=bench", "!",
-                                 "video/x-raw,format=RGBA", "!", "fakesink", "sync=false"},
-                                session.runtimeDir() + "/client.log");
+            Process client("timeout",
+                           {"60s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=bench", "!",
+                            "video/x-raw,format=RGBA", "!", "fakesink", "sync=false"},
+                           Process::toFile(session.runtimeDir() + "/client.log"));
             const auto warmUp = Clock::now() + std::chrono::seconds(2);
             while (Clock::now() < warmUp) {
                 publish();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             measure("client connected", kTicks, publish);
-            client.terminate();
+            client.stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         glDeleteTextures(1, &texture);

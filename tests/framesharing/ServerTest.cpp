@@ -3,7 +3,7 @@
 #include "framesharing/Server.h"
 #include "framesharing/ServerHolder.h"
 
-#include "ChildProcess.h"
+#include "Process.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
 
@@ -28,10 +28,10 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using orvane::test::ChildProcess;
+using orvane::test::Process;
 using orvane::test::GlContext;
 using orvane::test::PipeWireSession;
-using orvane::test::runAndCapture;
+using orvane::test::runCommand;
 
 namespace {
 
@@ -89,17 +89,19 @@ public:
     Client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
         : mPattern((directory / (target + "-%03d.png")).string()),
           mLog((directory / (target + ".log")).string()),
-          mProcess({"timeout", "20s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + target,
+          mProcess("timeout",
+                   {"20s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + target,
                     "num-buffers=" + std::to_string(frames), "!", "videoconvert", "!", "pngenc", "!",
                     "multifilesink", "location=" + mPattern},
-                   mLog)
+                   Process::toFile(mLog))
     {
     }
     bool running() { return mProcess.running(); }
     // The exit status; a failed client's output goes to the test's log.
     int wait()
     {
-        const int status = mProcess.wait();
+        mProcess.wait(30s);
+        const int status = mProcess.exitCode().value_or(-1);
         if (status != 0) {
             std::ifstream log(mLog);
             std::cerr << "client failed (" << status << "):\n" << log.rdbuf() << std::endl;
@@ -115,7 +117,7 @@ public:
 
 private:
     std::string mPattern, mLog;
-    ChildProcess mProcess;
+    Process mProcess;
 };
 
 // Calls publish once a tick on this (the GL) thread until every client has exited or 25 s passed.
@@ -151,7 +153,7 @@ using Properties = std::map<std::string, std::string>;
 std::vector<Properties> nodes()
 {
     std::vector<Properties> result;
-    std::istringstream lines(runAndCapture({"pw-cli", "ls", "Node"}));
+    std::istringstream lines(runCommand("pw-cli ls Node"));
     std::string line;
     while (std::getline(lines, line)) {
         if (line.find("\tid ") == 0 || line.find("id ") == 0) {
@@ -494,7 +496,7 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     const GLuint small = makeQuadrantTexture(64, 48, false);
     const GLuint large = makeQuadrantTexture(96, 80, false);
     framesharing::Server server("RAW");
-    ChildProcess grabber({FRAMESHARING_GRAB, "RAW", "12", mDir.string()}, (mDir / "grab.log").string());
+    Process grabber(FRAMESHARING_GRAB, {"RAW", "12", mDir.string()}, Process::toFile((mDir / "grab.log").string()));
     bool resized = false;
     const auto end = std::chrono::steady_clock::now() + 25s;
     while (grabber.running() && std::chrono::steady_clock::now() < end) {
@@ -505,7 +507,8 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
             server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_EQ(grabber.wait(), 0);
+    ASSERT_TRUE(grabber.wait(30s));
+    ASSERT_EQ(grabber.exitCode(), 0);
     const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);
     ASSERT_EQ(frames.size(), 12u);
     for (const GrabbedFrame& frame : frames) {

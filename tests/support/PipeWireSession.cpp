@@ -37,9 +37,9 @@ PipeWireSession::PipeWireSession(bool startDaemonNow)
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
     unsetenv("PIPEWIRE_RUNTIME_DIR");
-    mBus = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
-        mDir + "/bus.log");
+    mBus = std::make_unique<Process>(
+        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + bus},
+        Process::toFile(mDir + "/bus.log"));
     if (!waitFor([&] { return std::filesystem::exists(mDir + "/bus"); }, std::chrono::seconds(5)))
         throw std::runtime_error("the session bus did not start");
     if (startDaemonNow)
@@ -59,12 +59,13 @@ void PipeWireSession::startDaemon()
     if (mPipeWire)
         return;
     const std::string log = mDir + "/pipewire.log";
-    mPipeWire = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire"}, log);
+    mPipeWire = std::make_unique<Process>("pipewire", std::vector<std::string>{}, Process::toFile(log));
     if (!waitFor([&] { return std::filesystem::exists(mDir + "/pipewire-0"); }, std::chrono::seconds(10)))
         throw std::runtime_error("pipewire did not start");
-    mWirePlumber = std::make_unique<ChildProcess>(std::vector<std::string>{"wireplumber"}, mDir + "/wireplumber.log");
+    mWirePlumber = std::make_unique<Process>("wireplumber", std::vector<std::string>{},
+                                             Process::toFile(mDir + "/wireplumber.log"));
     // The session manager is up once it has registered its client with the daemon.
-    waitFor([] { return runAndCapture({"pw-cli", "ls", "Client"}).find("WirePlumber") != std::string::npos; },
+    waitFor([] { return runCommand("pw-cli ls Client").find("WirePlumber") != std::string::npos; },
             std::chrono::seconds(10));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "Process.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ public:
 
 private:
     std::string mDir;
-    std::unique_ptr<ChildProcess> mBus, mPipeWire, mWirePlumber;
+    std::unique_ptr<Process> mBus, mPipeWire, mWirePlumber;
 };
 
 } // namespace orvane::test

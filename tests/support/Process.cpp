@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ std::string runCommand(const std::string& command)
     pclose(pipe);
     return out;
 }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,18 +108,32 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
 
     Pipe output;
     Pipe execStatus; // carries errno when exec fails; closed by a successful exec
+    int outputFile = -1;
+    if (!options.outputFile.empty()) {
+        outputFile = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (outputFile < 0)
+            throw systemError("cannot open " + options.outputFile, errno);
+    }
 
     const pid_t pid = fork();
-    if (pid < 0)
-        throw systemError("fork", errno);
+    if (pid < 0) {
+        const int error = errno;
+        if (outputFile >= 0)
+            ::close(outputFile);
+        throw systemError("fork", error);
+    }
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // nothing left behind by a test that crashes
         setpgid(0, 0);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         int error = 0;
-        if (dup2(output.fd[1], STDOUT_FILENO) < 0 || (directory && chdir(directory) != 0))
+        const bool redirected = outputFile >= 0
+            ? dup2(outputFile, STDOUT_FILENO) >= 0 && dup2(outputFile, STDERR_FILENO) >= 0
+            : dup2(output.fd[1], STDOUT_FILENO) >= 0;
+        if (!redirected || (directory && chdir(directory) != 0))
             error = errno;
         else {
             execvpe(argv[0], argv.data(), envp.data());
@@ -132,7 +148,12 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     mPid = pid;
     output.closeEnd(1);
     execStatus.closeEnd(1);
-    mStdout = output.take(0);
+    if (outputFile >= 0) {
+        ::close(outputFile);
+        mOutputEnded = true;
+    } else {
+        mStdout = output.take(0);
+    }
 
     int error = 0;
     ssize_t n;

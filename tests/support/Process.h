@@ -13,9 +13,10 @@ namespace orvane::test {
 // Runs a shell command and returns what it wrote on standard output.
 std::string runCommand(const std::string& command);
 
-// A child process in a process group of its own, with its standard output on a pipe.
-// Standard error is inherited (it shows in the test log). The destructor ends the whole
-// group: SIGTERM, then SIGKILL if it has not exited within a short grace period.
+// A child process in a process group of its own, with its standard output on a pipe (or both
+// output streams in a file). Standard error is otherwise inherited (it shows in the test log).
+// The destructor ends the whole group: SIGTERM, then SIGKILL if it has not exited within a short
+// grace period; a child also dies when the test process does.
 class Process {
 public:
     using Duration = std::chrono::milliseconds;
@@ -27,7 +28,16 @@ public:
         std::vector<std::string> unsetEnv;
         // Working directory; empty keeps the parent's.
         std::string workingDirectory;
+        // When set, standard output and error go to this file instead (nothing to read).
+        std::string outputFile;
     };
+
+    static Options toFile(const std::string& path)
+    {
+        Options options;
+        options.outputFile = path;
+        return options;
+    }
 
     // Starts program (looked up on PATH when it has no slash) with args. Throws std::runtime_error
     // when the process cannot be created or the program cannot be executed.
