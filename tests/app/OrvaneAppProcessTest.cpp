@@ -35,7 +35,7 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     orvane::test::Process app(ORVANE_APP_LIFECYCLE_PATH, c.extraArgs);
 
     const std::string pid = std::to_string(app.pid());
-    const std::string found = orvane::test::runCommand("timeout 20 xdotool search --sync --pid " + pid);
+    const std::string found = orvane::test::runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + pid);
     const std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty()) << "no window for pid " << pid;
 

@@ -16,7 +16,7 @@ RunningApp::RunningApp(const std::string& program)
     : mProcess(program, {})
 {
     const std::string found =
-        runCommand("timeout 20 xdotool search --sync --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");
+        runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");
     mWindow = found.substr(0, found.find('\n'));
     if (mWindow.empty())
         throw std::runtime_error("the program opened no window");
