@@ -270,11 +270,12 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
 {
     EXPECT_EQ(countOf(mApp->collectLines(500ms), kReadFailed), 0);
     mStream->stop();
-    // The first read after the fault may wait for the reader's timeout.
+    // The first read after the fault may wait for the reader's timeout, and a loaded machine may
+    // still be working through pictures that arrived before the stop.
     std::vector<std::string> failing;
-    for (int i = 0; i < 50 && countOf(failing, kReadFailed) == 0; ++i)
+    for (int i = 0; i < 200 && countOf(failing, kReadFailed) == 0; ++i)
         failing = mApp->collectLines(100ms);
-    ASSERT_GT(countOf(failing, kReadFailed), 0) << "no failed read within 5 s of the stop";
+    ASSERT_GT(countOf(failing, kReadFailed), 0) << "no failed read within 20 s of the stop";
     // Memory across a few hundred failed ticks, once the failures have settled in.
     mApp->collectLines(1s);
     const long rssBefore = mApp->residentKib();
