@@ -14,16 +14,7 @@ using orvane::test::readPixel;
 
 namespace {
 
-class BatchTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        orvane::test::useGlContext();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
+using BatchTest = orvane::test::GlTest;
 
 std::string name(geom::Attrib a)
 {

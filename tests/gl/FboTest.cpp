@@ -10,16 +10,7 @@ using orvane::test::texParameter;
 
 namespace {
 
-class FboTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        orvane::test::useGlContext();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
+using FboTest = orvane::test::GlTest;
 
 GLint attachment(const gl::FboRef& fbo, GLenum point, GLenum name)
 {

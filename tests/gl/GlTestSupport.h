@@ -2,6 +2,7 @@
 
 #include "cinder/gl/gl.h"
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 struct GLFWwindow;
@@ -10,6 +11,18 @@ namespace orvane::test {
 
 // One GL 3.2 core context for the whole test process, made current on the main thread.
 GLFWwindow* useGlContext();
+
+// A test on the shared context that starts with no GL error pending and must end with none.
+class GlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useGlContext();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+};
 
 // Level 0 of a texture, read back tightly packed as a matrix of the given type
 // (format GL_RED, GL_RGB or GL_RGBA by its channel count), row 0 first.

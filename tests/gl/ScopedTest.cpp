@@ -18,16 +18,7 @@ namespace gl = ci::gl;
 
 namespace {
 
-class ScopedTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        orvane::test::useGlContext();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
+using ScopedTest = orvane::test::GlTest;
 
 GLint integer(GLenum name)
 {

@@ -18,16 +18,7 @@ namespace geom = ci::geom;
 
 namespace {
 
-class SphereBatchTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        orvane::test::useGlContext();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
+using SphereBatchTest = orvane::test::GlTest;
 
 // Passes every question on to a source and notes it.
 class Recorder : public geom::Source {

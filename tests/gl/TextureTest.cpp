@@ -16,16 +16,7 @@ using orvane::test::texParameter;
 
 namespace {
 
-class TextureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        orvane::test::useGlContext();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
-};
+using TextureTest = orvane::test::GlTest;
 
 // Each pixel distinct in every channel: a picture whose rows and channels cannot be confused.
 cv::Mat pattern(int rows, int cols, int type)
