@@ -1,18 +1,15 @@
-#include "cinder/Camera.h"
+#include "OrvaneApp.h"
+
+#include "address/StreamAddress.h"
+#include "geom/Sphere.h"
+
 #include "cinder/ImageSourceCvMat.h"
-#include "cinder/app/AppMac.h"
 #include "cinder/app/RendererGl.h"
 #include "cinder/gl/gl.h"
 
-#include "camera/CameraUi.h"
-#include "geom/Sphere.h"
-
 #include "framesharing/ApplicationName.h"
-#include "framesharing/ServerHolder.h"
 
 #include <boost/lexical_cast.hpp>
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cmath>
 #include <memory>
@@ -22,42 +19,8 @@ using namespace ci;
 using namespace ci::app;
 
 namespace {
-const std::string VideoStreamAddress = ORVANE_STREAM_ADDRESS;
+const std::string VideoStreamAddress = orvane::streamAddress();
 }
-
-class OrvaneApp : public AppMac {
-public:
-#ifdef ORVANE_LIFECYCLE_TRACE
-    OrvaneApp() { console() << "OrvaneApp constructed" << std::endl; }
-    ~OrvaneApp() override { console() << "OrvaneApp destroyed" << std::endl; }
-#endif
-
-    static void prepareSettings(Settings* settings);
-
-    void setup() override;
-    void update() override;
-    void draw() override;
-    void resize() override;
-
-    void renderToFbo();
-
-private:
-#ifdef ORVANE_APP_TESTING
-    friend struct OrvaneAppProbe;
-#endif
-
-    // Declaration order is construction order: the servers go first at destruction, before any
-    // texture they publish, and the controller before the camera it moves.
-    gl::Texture2dRef mFrameTexture;
-    gl::BatchRef mSphereBatch;
-    cv::VideoCapture mStream;
-    cv::Mat mFrame;
-    CameraPersp mCamera;
-    CameraUi mCameraUi;
-    gl::FboRef mFbo;
-    framesharing::ServerHolder mViewServer;
-    framesharing::ServerHolder mRawServer;
-};
 
 void OrvaneApp::prepareSettings(Settings* settings)
 {
@@ -80,6 +43,7 @@ void OrvaneApp::setup()
     }
 
     const float aspect = getWindowAspectRatio();
+    // 2 atan(a / 2) in degrees (114.59156 is 360 / pi): the view is a high and a^2 wide at unit distance.
     const float fov = std::atan2(2.0f * aspect, 4.0f) * 114.59156f;
     mCamera.setPerspective(fov, aspect, 1.0f, 1000.0f);
     mCamera.lookAt(vec3(0.0f));
@@ -161,20 +125,8 @@ void OrvaneApp::resize()
     mCamera.setAspectRatio(getWindowAspectRatio());
 }
 
-namespace {
-RendererRef makeRenderer()
+RendererRef orvane::makeRenderer()
 {
     return std::make_shared<RendererGl>(
         RendererGl::Options().coreProfile(true).version(3, 2).msaa(16).stencil(false).depthBufferDepth(24));
 }
-} // namespace
-
-#ifndef ORVANE_APP_TESTING
-int main(int argc, char* argv[])
-{
-    const RendererRef renderer = makeRenderer();
-    const AppBase::SettingsFn settingsHook = &OrvaneApp::prepareSettings;
-    AppMac::main<OrvaneApp>(renderer, "OrvaneApp", argc, argv, settingsHook);
-    return 0;
-}
-#endif

@@ -1,12 +1,17 @@
-// The application in-process: each scenario launches OrvaneApp through the kit's launcher, with a
-// probe class that runs the application's own hooks and looks at its members between them.
-#define ORVANE_APP_TESTING
-#include "OrvaneApp.cpp"
+// The application in-process: each scenario launches OrvaneApp through the harness, which runs the
+// application's own hooks and lets the scenario look at its members between them.
+#include "OrvaneApp.h"
 
+#include "AppHarness.h"
+#include "ConsoleCapture.h"
 #include "PipeWireSession.h"
-#include "PrivateNetwork.h"
 #include "Process.h"
 #include "RtspServer.h"
+#include "ScopedObserver.h"
+#include "TestStreamAddress.h"
+
+#include "cinder/gl/gl.h"
+#include "cinder/gl/scoped.h"
 
 #include "framesharing/Observer.h"
 
@@ -26,12 +31,28 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-struct OrvaneAppProbe;
+using namespace ci;
+using namespace ci::app;
 
 namespace {
 
 using Event = framesharing::Event;
+
+// The application with its members in view; its mouse hooks count the events that reach them.
+struct OrvaneAppProbe : OrvaneApp {
+    cv::VideoCapture& stream() { return mStream; }
+    const cv::Mat& frame() const { return mFrame; }
+    const CameraPersp& camera() const { return mCamera; }
+    const gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
+    const gl::FboRef& fbo() const { return mFbo; }
+    const framesharing::ServerHolder& viewServer() const { return mViewServer; }
+    const framesharing::ServerHolder& rawServer() const { return mRawServer; }
+
+    void mouseDown(MouseEvent) override { ++mouseHooks; }
+    void mouseWheel(MouseEvent) override { ++mouseHooks; }
+    int mouseHooks = 0;
+};
+
 
 // What happened during one launch, and what the scenario does at each hook.
 struct AppRun {
@@ -62,19 +83,7 @@ struct AppRun {
     GLuint fboTexture = 0, frameTexture = 0;
 };
 
-AppRun* gRun = nullptr;
-int gTick = 0;
-std::ostringstream gConsole;
-
-std::vector<std::string> takeConsoleLines()
-{
-    std::vector<std::string> lines;
-    std::istringstream in(gConsole.str());
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    gConsole.str("");
-    return lines;
-}
+const std::string VideoStreamAddress = orvane::test::testStreamAddress();
 
 size_t controllerSlots(Window& w)
 {
@@ -83,85 +92,58 @@ size_t controllerSlots(Window& w)
            w.getSignalResize().getNumSlots();
 }
 
-} // namespace
-
-struct OrvaneAppProbe : OrvaneApp {
-    cv::VideoCapture& stream() { return mStream; }
-    const cv::Mat& frame() const { return mFrame; }
-    const CameraPersp& camera() const { return mCamera; }
-    const gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
-    const gl::FboRef& fbo() const { return mFbo; }
-    const framesharing::ServerHolder& viewServer() const { return mViewServer; }
-    const framesharing::ServerHolder& rawServer() const { return mRawServer; }
-
-    void setup() override
-    {
-        OrvaneApp::setup();
-        gRun->setupLines = takeConsoleLines();
-        gRun->window = getWindow();
-        if (gRun->afterSetup)
-            gRun->afterSetup(*this);
-    }
-
-    void update() override
-    {
-        ++gTick;
-        if (gRun->beforeUpdate)
-            gRun->beforeUpdate(*this, gTick);
-        OrvaneApp::update();
-        if (gRun->afterUpdate)
-            gRun->afterUpdate(*this, gTick);
-    }
-
-    void draw() override
-    {
-        OrvaneApp::draw();
-        gRun->fboTexture = mFbo->getColorTexture()->getId();
-        gRun->frameTexture = mFrameTexture->getId();
-        gRun->tickLines.push_back(takeConsoleLines());
-        if (gRun->afterDraw)
-            gRun->afterDraw(*this, gTick);
-        if (gTick >= gRun->ticks)
-            quit();
-    }
-
-    void mouseDown(MouseEvent) override { ++gRun->appMouseHooks; }
-    void mouseWheel(MouseEvent) override { ++gRun->appMouseHooks; }
-};
-
-namespace {
-
 // Launches the application once, as its entry point does, and returns when it is gone.
 void launch(AppRun& run)
 {
-    gRun = &run;
-    gTick = 0;
-    gConsole.str("");
-    std::streambuf* const previous = std::cout.rdbuf(gConsole.rdbuf());
-    framesharing::setObserver([&run](const Event& event) {
+    orvane::test::ConsoleCapture console;
+    int tick = 0;
+    const orvane::test::ScopedObserver observer([&run, &tick](const Event& event) {
         const bool stopping = event.kind == Event::Kind::Stopped;
-        run.events.push_back({event, stopping ? -1 : gTick});
+        run.events.push_back({event, stopping ? -1 : tick});
         if (stopping)
             run.stops.push_back({event.name, controllerSlots(*run.window), glIsTexture(run.fboTexture) == GL_TRUE,
                                  glIsTexture(run.frameTexture) == GL_TRUE});
     });
 
+    orvane::test::Hooks<OrvaneAppProbe> hooks;
+    hooks.afterSetup = [&](OrvaneAppProbe& app) {
+        run.setupLines = console.takeLines();
+        run.window = app.getWindow();
+        if (run.afterSetup)
+            run.afterSetup(app);
+    };
+    hooks.beforeUpdate = [&](OrvaneAppProbe& app, int t) {
+        tick = t;
+        if (run.beforeUpdate)
+            run.beforeUpdate(app, t);
+    };
+    hooks.afterUpdate = run.afterUpdate;
+    hooks.afterDraw = [&](OrvaneAppProbe& app, int t) {
+        run.fboTexture = app.fbo()->getColorTexture()->getId();
+        run.frameTexture = app.frameTexture()->getId();
+        run.tickLines.push_back(console.takeLines());
+        if (run.afterDraw)
+            run.afterDraw(app, t);
+    };
+    // A scenario may shorten or lengthen the run while it goes.
+    hooks.quitWhen = [&run](OrvaneAppProbe&, int t) { return t >= run.ticks; };
+    hooks.atDestroy = [&run](OrvaneAppProbe& app) { run.appMouseHooks = app.mouseHooks; };
+
+    orvane::test::LaunchOptions options;
+    options.name = "OrvaneApp";
+    options.args = {"application_tests"};
+    options.renderer = orvane::makeRenderer();
     const bool paced = run.paced;
-    const AppBase::SettingsFn hook = [paced](AppBase::Settings* settings) {
+    options.settings = [paced](AppBase::Settings* settings) {
         OrvaneApp::prepareSettings(settings);
         if (!paced)
             settings->disableFrameRate();
     };
-    char name[] = "application_tests";
-    char* argv[] = {name, nullptr};
-    AppMac::main<OrvaneAppProbe>(makeRenderer(), "OrvaneApp", 1, argv, hook);
+    orvane::test::launch(hooks, options);
 
-    framesharing::setObserver({});
-    std::cout.rdbuf(previous);
     if (run.window)
         run.slotsAfterQuit = controllerSlots(*run.window);
     run.window.reset();
-    gRun = nullptr;
 }
 
 std::vector<Event> publishesOfTick(const AppRun& run, int tick)
@@ -217,15 +199,6 @@ void expectDestructionOrder(const AppRun& run)
 
 const std::string kReadFailed = "couldn't read current frame from video";
 
-bool privateNetwork()
-{
-    static std::string why;
-    static const bool entered = orvane::test::enterPrivateNetwork(&why);
-    if (!entered)
-        std::cerr << "no private network: " << why << std::endl;
-    return entered;
-}
-
 // A folder of pictures (PNG unless told otherwise) that cv::VideoCapture reads as an image
 // sequence, losslessly.
 class PictureSequence {
@@ -270,9 +243,7 @@ cv::Mat solid(int width, int height, const cv::Scalar& bgr)
 // servers, one read that fails between good ones, a change of picture size, and the stop.
 TEST(Application, RunsOnStreamAndPublishesEveryTick)
 {
-    if (!privateNetwork())
-        GTEST_SKIP() << "needs a network namespace of its own for the fixed stream port";
-    orvane::test::RtspServer server({640, 320, 8554, "/orvane"});
+    orvane::test::RtspServer server({640, 320, orvane::test::testStreamPort(), "/orvane"});
     ASSERT_EQ(server.url(), VideoStreamAddress);
     const PictureSequence small({solid(200, 100, {0, 0, 255}), solid(200, 100, {0, 0, 255}), solid(200, 100, {0, 0, 255})});
 
@@ -351,11 +322,10 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
 // (OpenCV's default would be 30 s a read), the line comes, and the loop goes on.
 TEST(Application, SilentCameraDoesNotStallTheLoop)
 {
-    if (!privateNetwork())
-        GTEST_SKIP() << "needs a network namespace of its own for the fixed stream port";
-    orvane::test::RtspServer server({320, 160, 8554, "/orvane"});
+    orvane::test::RtspServer server({320, 160, orvane::test::testStreamPort(), "/orvane"});
     AppRun run;
-    run.ticks = 40;
+    // Room for the pictures queued before the freeze; the run ends one tick after the first failure.
+    run.ticks = 400;
     int firstFailed = 0;
     double longestSeconds = 0;
     std::chrono::steady_clock::time_point start;
@@ -418,8 +388,6 @@ TEST(Application, PictureOfUnsupportedDepth)
 // the publishing go on.
 TEST(Application, StreamThatNeverOpens)
 {
-    if (!privateNetwork())
-        GTEST_SKIP() << "needs a network namespace of its own, where nothing serves the stream port";
     AppRun run;
     run.ticks = 4;
     bool serversNamed = false;
@@ -757,9 +725,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Before any thread exists: the stream's fixed port on a loopback of our own, then a PipeWire
-    // session of our own for the servers.
-    privateNetwork();
+    // A PipeWire session of our own for the servers.
     const orvane::test::PipeWireSession pipeWire;
     return RUN_ALL_TESTS();
 }

@@ -1,181 +1,64 @@
-// Figures for the whole program in-process on the local test stream: ticks a second, and what each
-// step of a tick costs (read, frame texture, sphere pass, window pass, each publish), at two picture
-// sizes, without and with a PipeWire client on each server; then the same stream played by ffplay
-// and decoded by ffmpeg on the same machine, side by side.
+// Figures for the whole program in-process on the local test stream, in steady state: frames a
+// second and CPU milliseconds a frame, and what each step of a tick costs (median, mean, page
+// faults), at two picture sizes, without and with a PipeWire client on each server; beside ffplay
+// and ffmpeg's 360 filter on the same stream in the same run.
 //
-// Ticks a second come from runs of the program's own update and draw, untouched. The step times
-// come from separate runs in which a probe performs the same calls as update and draw one by one,
-// with glFinish before each timer stops so that GL work is counted in the step that issued it.
-#define ORVANE_APP_TESTING
-#include "OrvaneApp.cpp"
+// The program runs its own update and draw through the harness. The step times come from the
+// kit's trace of its steps ("update", "texture", "draw") and the frame-sharing observer's publish
+// events, in runs of their own with glFinish at each mark so that GL work counts in the step that
+// issued it; frames a second and CPU come from runs without the marks.
+#include "OrvaneApp.h"
 
-#include "Process.h"
+#include "AppHarness.h"
+#include "ConsoleCapture.h"
 #include "PipeWireSession.h"
-#include "PrivateNetwork.h"
 #include "Process.h"
 #include "RtspServer.h"
+#include "ScopedObserver.h"
+#include "TestStreamAddress.h"
 #include "XServer.h"
 
-#include <GLFW/glfw3.h>
+#include "cinder/Trace.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
+
+constexpr auto kWarmup = 6s;   // stream open, clients linked, caches warm
+constexpr auto kMeasured = 10s;
 
 enum Step { kRead, kTexture, kSphere, kWindow, kPublishRaw, kPublish360, kStepCount };
 const char* const kStepNames[kStepCount] = {"read", "texture", "sphere pass", "window pass", "publish RAW",
                                             "publish 360"};
 
-constexpr int kWarmupTicks = 24;   // stream open behind, clients connected
-constexpr int kMeasuredTicks = 60;
-
-struct Run {
-    bool instrumented = false;
-    bool clients = false;
-    // Filled in by the run.
-    std::array<std::vector<double>, kStepCount> steps;
-    int failedReads = 0;
-    int clientsLost = 0;
-    double seconds = 0, cpuSeconds = 0;
-    int ticks = 0;
-    Clock::time_point start;
-    double cpuStart = 0;
+struct Usage {
+    double cpuSeconds = 0;
+    long minorFaults = 0;
 };
 
-Run* gRun = nullptr;
-int gTick = 0;
-std::vector<std::unique_ptr<orvane::test::Process>> gClients;
-
-double cpuSeconds()
+Usage usage()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double millisecondsSince(Clock::time_point& since)
-{
-    const auto now = Clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(now - since).count();
-    since = now;
-    return ms;
-}
-
-} // namespace
-
-struct OrvaneAppProbe : OrvaneApp {
-    // A new window may take the address of an earlier launch's: drop that one's kit GL state.
-    OrvaneAppProbe() { gl::Context::release(glfwGetCurrentContext()); }
-
-    bool measuring() const { return gTick > kWarmupTicks; }
-
-    void update() override
-    {
-        ++gTick;
-        if (gTick == kWarmupTicks + 1) {
-            gRun->start = Clock::now();
-            gRun->cpuStart = cpuSeconds();
-        }
-        if (!gRun->instrumented) {
-            OrvaneApp::update();
-            return;
-        }
-        // The calls of update, one by one.
-        auto t = Clock::now();
-        const bool read = mStream.read(mFrame);
-        if (!read)
-            console() << "couldn't read current frame from video" << std::endl;
-        record(kRead, t);
-        mFrameTexture = gl::Texture2d::create(std::make_shared<ImageSourceCvMat>(mFrame), gl::Texture2d::Format());
-        glFinish();
-        record(kTexture, t);
-        renderToFbo();
-        glFinish();
-        record(kSphere, t);
-        getWindow()->setTitle("Orvane: " + VideoStreamAddress + " Tamsell: " +
-                              boost::lexical_cast<std::string>(getFrameRate()) + " fps");
-        if (measuring() && !read)
-            ++gRun->failedReads;
-    }
-
-    void draw() override
-    {
-        if (!gRun->instrumented) {
-            OrvaneApp::draw();
-        } else {
-            // The calls of draw, one by one.
-            auto t = Clock::now();
-            gl::clear(ColorA(0, 0, 0, 1), true);
-            const vec2 size = vec2(getWindow()->getSize()) * getWindow()->getContentScale();
-            {
-                const gl::ScopedMatrices matrices;
-                gl::setMatricesWindow(int(size.x), int(size.y), true);
-                gl::draw(mFbo->getColorTexture(), Rectf(getWindowBounds()));
-                glFinish();
-                record(kWindow, t);
-                mRawServer.publish(mFrameTexture, true);
-                glFinish();
-                record(kPublishRaw, t);
-                mViewServer.publish(mFbo->getColorTexture(), false);
-                glFinish();
-                record(kPublish360, t);
-            }
-        }
-        // Clients connect once frames of the stream's size flow (GStreamer's PipeWire source of
-        // this release does not follow a format change); raw video caps, as with ANY caps (a bare
-        // fakesink) the source never links.
-        if (gTick == 3 && gRun->clients)
-            for (const char* server : {"RAW", "360"})
-                gClients.push_back(std::make_unique<orvane::test::Process>(
-                    "gst-launch-1.0",
-                    std::vector<std::string>{"-q", "pipewiresrc", std::string("target-object=") + server, "!",
-                                             "video/x-raw", "!", "fakesink"},
-                    orvane::test::Process::toFile("/dev/null")));
-        if (gTick == kWarmupTicks + kMeasuredTicks) {
-            gRun->seconds = std::chrono::duration<double>(Clock::now() - gRun->start).count();
-            gRun->cpuSeconds = cpuSeconds() - gRun->cpuStart;
-            gRun->ticks = kMeasuredTicks;
-            for (auto& client : gClients)
-                gRun->clientsLost += !client->running();
-            quit();
-        }
-    }
-
-    void record(Step step, Clock::time_point& t)
-    {
-        const double ms = millisecondsSince(t);
-        if (measuring())
-            gRun->steps[step].push_back(ms);
-    }
-};
-
-namespace {
-
-void launch(Run& run)
-{
-    gRun = &run;
-    gTick = 0;
-    std::ostringstream quiet;
-    std::streambuf* const previous = std::cout.rdbuf(quiet.rdbuf());
-    char name[] = "app_bench";
-    char* argv[] = {name, nullptr};
-    AppMac::main<OrvaneAppProbe>(makeRenderer(), "OrvaneApp", 1, argv, &OrvaneApp::prepareSettings);
-    std::cout.rdbuf(previous);
-    gClients.clear();
-    gRun = nullptr;
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_minflt};
 }
 
 double median(std::vector<double> values)
@@ -189,49 +72,214 @@ double median(std::vector<double> values)
 double mean(const std::vector<double>& values)
 {
     double sum = 0;
-    for (double v : values)
+    for (const double v : values)
         sum += v;
     return values.empty() ? 0 : sum / double(values.size());
 }
 
-struct Reference {
-    double seconds = 0, cpuSeconds = 0;
-    long frames = -1;
+// One step's samples: milliseconds and page faults, one each per measured tick.
+struct Samples {
+    std::vector<double> ms, faults;
 };
 
-// Runs a shell command under bash's time and returns wall and CPU seconds (user + system) and the
-// number the command printed last, if any.
-Reference timed(const std::string& command)
-{
-    const std::string out =
-        orvane::test::runCommand("bash -c 'TIMEFORMAT=\"TIMES %R %U %S\"; time (" + command + ")' 2>&1");
-    Reference result;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        double real = 0, user = 0, system = 0;
-        long frames = 0;
-        if (std::sscanf(line.c_str(), "TIMES %lf %lf %lf", &real, &user, &system) == 3) {
-            result.seconds = real;
-            result.cpuSeconds = user + system;
-        } else if (std::sscanf(line.c_str(), "FRAMES %ld", &frames) == 1) {
-            result.frames = frames;
+struct Run {
+    bool clients = false;
+    bool traced = false;
+    // Filled in by the run.
+    int ticks = 0, frames = 0;
+    double seconds = 0, cpuSeconds = 0;
+    std::array<Samples, kStepCount> steps;
+    bool clientLost = false;
+};
+
+// The trace marks of one tick, in order: update, texture, update end, draw, the two publishes,
+// draw end. Each mark finishes the GL work issued before it.
+class StepClock {
+public:
+    void mark(int index)
+    {
+        glFinish();
+        const Usage u = usage();
+        mTimes[index] = Clock::now();
+        mFaults[index] = u.minorFaults;
+        mSeen[index] = true;
+    }
+    void reset() { mSeen.fill(false); }
+    bool complete() const { return std::all_of(mSeen.begin(), mSeen.end(), [](bool b) { return b; }); }
+
+    // Marks: 0 update, 1 texture, 2 texture end, 3 update end, 4 draw, 5 publish RAW, 6 publish 360, 7 draw end.
+    void record(std::array<Samples, kStepCount>& steps) const
+    {
+        const int spans[kStepCount][2] = {{0, 1}, {1, 2}, {2, 3}, {4, 5}, {5, 6}, {6, 7}};
+        for (int step = 0; step < kStepCount; ++step) {
+            const int from = spans[step][0], to = spans[step][1];
+            steps[step].ms.push_back(std::chrono::duration<double, std::milli>(mTimes[to] - mTimes[from]).count());
+            steps[step].faults.push_back(double(mFaults[to] - mFaults[from]));
         }
     }
-    return result;
+
+private:
+    std::array<Clock::time_point, 8> mTimes{};
+    std::array<long, 8> mFaults{};
+    std::array<bool, 8> mSeen{};
+};
+
+// A client taking frames from a server as fast as they come.
+std::unique_ptr<orvane::test::Process> startClient(const std::string& server)
+{
+    return std::make_unique<orvane::test::Process>(
+        "gst-launch-1.0",
+        std::vector<std::string>{"-q", "pipewiresrc", "target-object=" + server, "!", "video/x-raw", "!", "fakesink"},
+        orvane::test::Process::toFile("/dev/null"));
+}
+
+// The application with its frame texture in view.
+struct Probe : OrvaneApp {
+    const ci::gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
+};
+
+void launch(Run& run)
+{
+    orvane::test::ConsoleCapture quiet;
+    std::vector<std::unique_ptr<orvane::test::Process>> clients;
+    Clock::time_point start, measureFrom;
+    Usage usageFrom;
+    bool measuring = false;
+
+    StepClock clock;
+    std::unique_ptr<orvane::test::ScopedObserver> observer;
+    if (run.traced) {
+        ci::trace::setHook([&clock](const char* step, bool ending) {
+            const std::string s = step;
+            if (s == "update")
+                clock.mark(ending ? 3 : 0);
+            else if (s == "texture")
+                clock.mark(ending ? 2 : 1);
+            else if (s == "draw")
+                clock.mark(ending ? 7 : 4);
+        });
+        observer = std::make_unique<orvane::test::ScopedObserver>([&clock](const framesharing::Event& event) {
+            if (event.kind == framesharing::Event::Kind::Published)
+                clock.mark(event.name == "RAW" ? 5 : 6);
+        });
+    }
+
+    orvane::test::Hooks<Probe> hooks;
+    hooks.afterSetup = [&](Probe&) { start = Clock::now(); };
+    hooks.beforeUpdate = [&](Probe&, int) { clock.reset(); };
+    hooks.afterDraw = [&](Probe& app, int tick) {
+        // Clients connect once frames of the stream's size flow (GStreamer's PipeWire source of this
+        // release does not follow a format change).
+        if (tick == 3 && run.clients)
+            for (const char* server : {"RAW", "360"})
+                clients.push_back(startClient(server));
+        const auto now = Clock::now();
+        if (!measuring && now - start >= kWarmup) {
+            measuring = true;
+            measureFrom = now;
+            usageFrom = usage();
+            return;
+        }
+        if (!measuring)
+            return;
+        ++run.ticks;
+        // A tick whose read brought no picture has an empty frame texture.
+        const ci::gl::Texture2dRef& picture = app.frameTexture();
+        run.frames += picture && picture->getHeight() > 0;
+        if (run.traced && clock.complete())
+            clock.record(run.steps);
+    };
+    hooks.quitWhen = [&](Probe&, int) {
+        if (!measuring || Clock::now() - measureFrom < kMeasured)
+            return false;
+        run.seconds = std::chrono::duration<double>(Clock::now() - measureFrom).count();
+        run.cpuSeconds = usage().cpuSeconds - usageFrom.cpuSeconds;
+        for (const auto& client : clients)
+            run.clientLost |= !client->running();
+        return true;
+    };
+
+    orvane::test::LaunchOptions options;
+    options.name = "OrvaneApp";
+    options.args = {"app_bench"};
+    options.renderer = orvane::makeRenderer();
+    options.settings = &OrvaneApp::prepareSettings;
+    orvane::test::launch(hooks, options);
+    ci::trace::setHook({});
+}
+
+// CPU seconds a process has used, from /proc.
+double processCpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The last value after "key=" in a file that a reference player keeps writing.
+long lastValue(const std::string& path, const std::string& key)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.rfind(key + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(text.c_str() + at + key.size() + 1, nullptr, 10);
+}
+
+struct Reference {
+    double framesPerSecond = 0, cpuMsPerFrame = 0;
+    bool counted = false; // false: frames a second assumed from the stream's rate
+};
+
+// Runs a reference player on the stream through the warm-up, then measures it as the program is
+// measured. frameKey names the counter it prints ("frame" for ffmpeg's progress); for ffplay, which
+// prints only the frames it dropped ("fd"), frames shown are the stream's 30 a second less those.
+Reference measureReference(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+                           const std::string& frameKey, bool countsDrops)
+{
+    orvane::test::Process player(program, args, orvane::test::Process::toFile(log));
+    std::this_thread::sleep_for(kWarmup);
+    const double cpuFrom = processCpuSeconds(player.pid());
+    const long countFrom = lastValue(log, frameKey);
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(kMeasured);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    const double cpu = processCpuSeconds(player.pid()) - cpuFrom;
+    const long countTo = lastValue(log, frameKey);
+    Reference r;
+    double frames = 0;
+    if (countsDrops) {
+        frames = 30.0 * seconds - double(std::max(0L, countTo - std::max(0L, countFrom)));
+    } else if (countFrom >= 0 && countTo >= countFrom) {
+        frames = double(countTo - countFrom);
+        r.counted = true;
+    }
+    r.framesPerSecond = frames / seconds;
+    r.cpuMsPerFrame = frames > 0 ? 1000.0 * cpu / frames : 0;
+    return r;
 }
 
 } // namespace
 
 int main()
 {
-    std::string why;
-    if (!orvane::test::enterPrivateNetwork(&why)) {
-        std::cout << "app_bench: needs a network namespace of its own for the fixed stream port (" << why
-                  << "); no figures" << std::endl;
-        return 0;
-    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    alarm(280); // a hung launch ends the run instead of the CI job
+    alarm(560); // a hung launch ends the run instead of the CI job
     // The display the run is given (ctest runs under xvfb-run), else a private one.
     std::unique_ptr<orvane::test::XServer> display;
     if (!std::getenv("DISPLAY")) {
@@ -239,70 +287,62 @@ int main()
         display->makeDefault();
     }
     const orvane::test::PipeWireSession pipeWire;
+    char logTemplate[] = "/tmp/orvane-bench-XXXXXX";
+    const std::string scratch = mkdtemp(logTemplate);
 
-    std::printf("OrvaneApp in-process on the local test stream (H.264, 30 frames a second), Mesa llvmpipe, %u threads\n",
-                std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("ticks: %d measured after %d; frame loop at the program's 60 a second\n", kMeasuredTicks, kWarmupTicks);
-    std::printf("step times: the same calls as update and draw made one by one, glFinish before each timer stops\n\n");
+    std::printf("OrvaneApp in-process on the local test stream (H.264, live at 30 frames a second), Mesa llvmpipe, "
+                "%u threads\n", std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("steady state: %lld s warm-up, then %lld s measured; frames = ticks that brought a new picture\n",
+                (long long)std::chrono::duration_cast<std::chrono::seconds>(kWarmup).count(),
+                (long long)std::chrono::duration_cast<std::chrono::seconds>(kMeasured).count());
+    std::printf("steps: the program's own update and draw, marked by the kit's trace and the publish events, "
+                "glFinish at each mark (separate runs)\n\n");
 
     struct Size {
         int width, height;
     };
-    double orvaneFps1920 = 0, orvaneCpu1920 = 0;
     for (const Size size : {Size{1920, 960}, Size{3840, 1920}}) {
-        const orvane::test::RtspServer stream({size.width, size.height, 18554, "/orvane"});
+        const orvane::test::RtspServer stream({size.width, size.height, orvane::test::testStreamPort(), "/orvane"});
         std::printf("%dx%d\n", size.width, size.height);
-        std::printf("  %-10s %9s %9s %10s", "clients", "ticks/s", "cpu %", "failed");
-        for (const char* step : kStepNames)
-            std::printf(" %12s", step);
-        std::printf("   (ms, median/mean)\n");
+        std::printf("  %-26s %9s %9s %12s\n", "", "frames/s", "ticks/s", "cpu ms/frame");
+        double programCpu[2] = {0, 0};
+        std::array<Samples, kStepCount> steps[2];
         for (const bool clients : {false, true}) {
             Run plain;
             plain.clients = clients;
             launch(plain);
-            Run steps;
-            steps.clients = clients;
-            steps.instrumented = true;
-            launch(steps);
-            const double fps = plain.ticks / plain.seconds;
-            std::printf("  %-10s %9.1f %9.0f %10d", clients ? "RAW+360" : "none", fps,
-                        100.0 * plain.cpuSeconds / plain.seconds, steps.failedReads);
-            for (const auto& values : steps.steps) {
-                char cell[32];
-                std::snprintf(cell, sizeof cell, "%.1f/%.1f", median(values), mean(values));
-                std::printf(" %12s", cell);
-            }
-            std::printf("%s\n", steps.clientsLost + plain.clientsLost ? "  (a client ended early)" : "");
-            if (size.width == 1920 && !clients) {
-                orvaneFps1920 = fps;
-                orvaneCpu1920 = plain.cpuSeconds / plain.seconds;
-            }
+            Run traced;
+            traced.clients = clients;
+            traced.traced = true;
+            launch(traced);
+            programCpu[clients] = plain.frames ? 1000.0 * plain.cpuSeconds / plain.frames : 0;
+            steps[clients] = traced.steps;
+            std::printf("  %-26s %9.1f %9.1f %12.1f%s\n", clients ? "OrvaneApp, client on each" : "OrvaneApp, no clients",
+                        plain.frames / plain.seconds, plain.ticks / plain.seconds, programCpu[clients],
+                        plain.clientLost || traced.clientLost ? "  (a client ended early)" : "");
         }
+        const std::string url = stream.url();
+        const Reference ffplay = measureReference(
+            "ffplay", {"-hide_banner", "-loglevel", "error", "-an", url}, scratch + "/ffplay.log",
+            "fd", true);
+        const Reference v360 = measureReference(
+            "ffmpeg", {"-hide_banner", "-nostats", "-loglevel", "error", "-progress", scratch + "/v360.progress", "-i",
+                       url, "-an", "-vf", "v360=e:flat:w=1920:h=1080", "-f", "null", "-"},
+            scratch + "/v360.progress", "frame", false);
+        std::printf("  %-26s %9.1f %9s %12.1f%s\n", "ffplay -an", ffplay.framesPerSecond, "-", ffplay.cpuMsPerFrame,
+                    "  (frames: 30/s less those it dropped)");
+        std::printf("  %-26s %9.1f %9s %12.1f\n", "ffmpeg -vf v360 -f null", v360.framesPerSecond, "-",
+                    v360.cpuMsPerFrame);
+        if (ffplay.cpuMsPerFrame > 0)
+            std::printf("  OrvaneApp / ffplay CPU a frame: %.2f without clients, %.2f with a client on each\n",
+                        programCpu[0] / ffplay.cpuMsPerFrame, programCpu[1] / ffplay.cpuMsPerFrame);
+        std::printf("  steps (ms median / mean, page faults a tick):\n");
+        for (int step = 0; step < kStepCount; ++step)
+            std::printf("    %-12s none %6.2f / %6.2f, %6.1f pf   clients %6.2f / %6.2f, %6.1f pf\n", kStepNames[step],
+                        median(steps[0][step].ms), mean(steps[0][step].ms), mean(steps[0][step].faults),
+                        median(steps[1][step].ms), mean(steps[1][step].ms), mean(steps[1][step].faults));
         std::printf("\n");
     }
-
-    // The same stream, the same machine and display: ffplay showing it, ffmpeg decoding it.
-    const orvane::test::RtspServer stream({1920, 960, 18554, "/orvane"});
-    const std::string url = stream.url();
-    const Reference ffplay =
-        timed("timeout -s INT 4 ffplay -hide_banner -loglevel error -an " + url + " >/dev/null 2>&1");
-    const Reference ffmpeg = timed("ffmpeg -hide_banner -nostats -i " + url +
-                                   " -t 4 -an -f null - 2>&1 | tr \"\\r\" \"\\n\" | "
-                                   "sed -n \"s/^frame= *\\([0-9]*\\).*/FRAMES \\1/p\" | tail -n 1");
-    const double ffmpegFps = ffmpeg.frames > 0 ? ffmpeg.frames / 4.0 : 0;
-    std::printf("reference on the 1920x960 stream\n");
-    std::printf("  %-44s %10s %10s\n", "", "frames/s", "cpu %");
-    std::printf("  %-44s %10.1f %10.0f\n", "OrvaneApp (no clients; ticks with a frame)", orvaneFps1920,
-                100.0 * orvaneCpu1920);
-    std::printf("  %-44s %10s %10.0f\n", "ffplay -an, 4 s on the same Xvfb (decode+show)", "-",
-                100.0 * ffplay.cpuSeconds / std::max(ffplay.seconds, 1e-9));
-    std::printf("  %-44s %10.1f %10.0f\n", "ffmpeg -t 4 -f null (decode only)", ffmpegFps,
-                100.0 * ffmpeg.cpuSeconds / std::max(ffmpeg.seconds, 1e-9));
-    std::printf("  OrvaneApp / ffmpeg frames a second: %.2f; CPU OrvaneApp / ffplay: %.2f\n",
-                ffmpegFps > 0 ? orvaneFps1920 / ffmpegFps : 0.0,
-                ffplay.cpuSeconds > 0 ? orvaneCpu1920 / (ffplay.cpuSeconds / ffplay.seconds) : 0.0);
-    std::printf("  (ffplay prints no frame count of its own; its 4 s include connecting and opening its window.\n"
-                "   ffmpeg's frames are over 4 s of stream time, its CPU over its wall time, connect included.\n"
-                "   OrvaneApp's ticks can outpace the stream's 30 a second while it drains frames queued during warm-up.)\n");
+    std::filesystem::remove_all(scratch);
     return 0;
 }

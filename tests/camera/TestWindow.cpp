@@ -1,31 +1,25 @@
 #include "TestWindow.h"
 
-#include "cinder/app/RendererGl.h"
+#include "AppHarness.h"
 
 namespace orvane::test {
 
-namespace {
-std::function<void(ProbeApp&)> gBody;
-} // namespace
-
-void ProbeApp::setup()
-{
-    if (gBody)
-        gBody(*this);
-    quit();
-}
-
 void runInApp(int width, int height, const std::function<void(ProbeApp&)>& body)
 {
-    gBody = body;
-    struct Reset {
-        ~Reset() { gBody = nullptr; }
-    } reset;
-    cinder::app::AppMac::main<ProbeApp>(cinder::app::RendererGl::create(), "CameraUiTest", 0, nullptr,
-                                        [width, height](cinder::app::AppBase::Settings* settings) {
-                                            settings->setWindowSize(width, height);
-                                            settings->setResizable(false);
-                                        });
+    Hooks<ProbeApp> hooks;
+    hooks.afterSetup = [&body](ProbeApp& app) {
+        if (body)
+            body(app);
+        app.quit();
+    };
+    LaunchOptions options;
+    options.name = "CameraUiTest";
+    options.args = {};
+    options.settings = [width, height](cinder::app::AppBase::Settings* settings) {
+        settings->setWindowSize(width, height);
+        settings->setResizable(false);
+    };
+    launch(hooks, options);
 }
 
 cinder::app::WindowRef openTestWindow(int width, int height)

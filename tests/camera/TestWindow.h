@@ -7,10 +7,9 @@
 
 namespace orvane::test {
 
-// An application that runs a test body inside its setup, then quits; it counts its own hooks.
+// An application that counts its own hooks; runInApp runs a test body in its setup, then quits.
 class ProbeApp : public cinder::app::AppMac {
 public:
-    void setup() override;
     void mouseDown(cinder::app::MouseEvent) override { ++mouseDowns; }
     void mouseUp(cinder::app::MouseEvent) override { ++mouseUps; }
     void mouseDrag(cinder::app::MouseEvent) override { ++mouseDrags; }

@@ -3,6 +3,8 @@
 // Each test process has a network namespace, an X server and a PipeWire session of its own.
 #include "Desktop.h"
 
+#include "address/StreamAddress.h"
+
 #include "PipeWireSession.h"
 #include "PrivateNetwork.h"
 #include "RtspServer.h"
@@ -28,7 +30,8 @@ namespace {
 // The test build of the program opens this address; the default build the built-in camera's.
 const std::string kTestStream = "rtsp://127.0.0.1:18554/orvane";
 constexpr int kTestStreamPort = 18554;
-const std::string kBuiltInAddress = ORVANE_BUILT_IN_ADDRESS;
+// The program's built-in address, as the program itself links it.
+const std::string kBuiltInAddress = orvane::streamAddress();
 
 const std::string kReadFailed = "couldn't read current frame from video";
 

@@ -1,5 +1,7 @@
 #include "TestApp.h"
 
+#include "AppHarness.h"
+
 namespace orvane::test {
 
 TestApp::Script TestApp::script;
@@ -13,26 +15,17 @@ TestApp::TestApp()
 
 TestApp::~TestApp()
 {
-    if (script.onDestroy)
-        script.onDestroy(*this);
     journal.push_back("destroy");
 }
 
 void TestApp::setup()
 {
     journal.push_back("setup");
-    if (script.onSetup)
-        script.onSetup(*this);
 }
 
 void TestApp::update()
 {
-    ++mTicks;
     journal.push_back("update");
-    if (script.onUpdate)
-        script.onUpdate(*this, mTicks);
-    if (script.quitAfterTicks > 0 && mTicks >= script.quitAfterTicks)
-        quit();
 }
 
 void TestApp::draw()
@@ -48,21 +41,25 @@ void TestApp::resize()
 void TestApp::cleanup()
 {
     journal.push_back("cleanup");
-    if (script.onCleanup)
-        script.onCleanup(*this);
 }
 
 void launchTestApp(const ci::app::AppBase::SettingsFn& settingsHook, const std::vector<std::string>& args)
 {
     TestApp::journal.clear();
     TestApp::mouseEvents.clear();
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const ci::app::RendererRef renderer = std::make_shared<ci::app::RendererGl>(
-        ci::app::RendererGl::Options().msaa(4).depthBufferDepth(24));
-    ci::app::AppMac::main<TestApp>(renderer, "TestApp", int(args.size()), argv.data(), settingsHook);
+    const TestApp::Script& s = TestApp::script;
+    Hooks<TestApp> hooks;
+    hooks.afterSetup = s.onSetup;
+    hooks.afterUpdate = s.onUpdate;
+    hooks.atCleanup = s.onCleanup;
+    hooks.atDestroy = s.onDestroy;
+    if (s.quitAfterTicks > 0)
+        hooks.quitWhen = quitAfter<TestApp>(s.quitAfterTicks);
+    LaunchOptions options;
+    options.args = args;
+    options.renderer = std::make_shared<ci::app::RendererGl>(ci::app::RendererGl::Options().msaa(4).depthBufferDepth(24));
+    options.settings = settingsHook;
+    launch(hooks, options);
 }
 
 } // namespace orvane::test

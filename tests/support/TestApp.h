@@ -1,7 +1,7 @@
 #pragma once
 
-// A small application for launching the kit in-process, one launch after another: it records its
-// hooks in a journal and quits itself after a given number of ticks (quit() from update).
+// A small application for the kit's own tests, launched in-process through the harness one launch
+// after another: it records its hooks in a journal.
 
 #include "cinder/app/AppMac.h"
 #include "cinder/app/RendererGl.h"
@@ -16,7 +16,7 @@ class TestApp : public ci::app::AppMac {
 public:
     // What a launch does; reset by launchTestApp's caller for each test.
     struct Script {
-        int quitAfterTicks = 1;                        // quit() from the update of this tick; 0: never
+        int quitAfterTicks = 1;                        // quit after this tick; 0: the test quits
         std::function<void(TestApp&)> onSetup;         // runs in setup
         std::function<void(TestApp&, int)> onUpdate;  // runs in every update with the tick number (1, 2, ...)
         std::function<void(TestApp&)> onCleanup;       // runs in cleanup
@@ -40,13 +40,10 @@ public:
     void mouseWheel(ci::app::MouseEvent event) override { mouseEvents.emplace_back("wheel", event); }
     void mouseMove(ci::app::MouseEvent event) override { mouseEvents.emplace_back("move", event); }
 
-    int ticks() const { return mTicks; }
-
-private:
-    int mTicks = 0;
 };
 
-// Launches TestApp with launch name "TestApp" through AppMac::main; clears the journal first.
+// Launches TestApp with launch name "TestApp" through the harness, running the script; clears the
+// journal first.
 void launchTestApp(const ci::app::AppBase::SettingsFn& settingsHook = {},
                    const std::vector<std::string>& args = {"app_tests"});
 

@@ -2,6 +2,8 @@
 
 #include "LaunchState.h"
 
+#include "cinder/Trace.h"
+
 #include <GLFW/glfw3.h>
 
 #include <chrono>
@@ -16,8 +18,14 @@ using Clock = std::chrono::steady_clock;
 
 void AppMac::tick()
 {
-    update();
-    draw();
+    {
+        const trace::Span span("update");
+        update();
+    }
+    {
+        const trace::Span span("draw");
+        draw();
+    }
     getWindow()->getRenderer()->swapBuffers();
 }
 

@@ -1,5 +1,7 @@
 #include "cinder/gl/Texture.h"
 
+#include "cinder/Trace.h"
+
 #include "cinder/gl/scoped.h"
 #include "Current.h"
 
@@ -181,6 +183,7 @@ Texture2dRef Texture2d::create(int width, int height, const Format& format)
 
 Texture2dRef Texture2d::create(const ImageSourceRef& image, const Format& format)
 {
+    const trace::Span span("texture");
     const Upload up = uploadFor(*image);
     const int width = image->getWidth();
     const int height = image->getHeight();
