@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWarmup = 6s;   // stream open, clients linked, caches warm
+constexpr auto kWarmup = 5s;   // stream open, clients linked, caches warm
 constexpr auto kMeasured = 10s;
 
 enum Step { kRead, kTexture, kSphere, kWindow, kPublishRaw, kPublish360, kStepCount };
@@ -149,14 +149,20 @@ void launch(Run& run)
     StepClock clock;
     std::unique_ptr<orvane::test::ScopedObserver> observer;
     if (run.traced) {
-        ci::trace::setHook([&clock](const char* step, bool ending) {
+        // A tick's steps are recorded once its draw has ended, when all its marks are in.
+        ci::trace::setHook([&clock, &run, &measuring](const char* step, bool ending) {
             const std::string s = step;
-            if (s == "update")
+            if (s == "update") {
+                if (!ending)
+                    clock.reset();
                 clock.mark(ending ? 3 : 0);
-            else if (s == "texture")
+            } else if (s == "texture") {
                 clock.mark(ending ? 2 : 1);
-            else if (s == "draw")
+            } else if (s == "draw") {
                 clock.mark(ending ? 7 : 4);
+                if (ending && measuring && clock.complete())
+                    clock.record(run.steps);
+            }
         });
         observer = std::make_unique<orvane::test::ScopedObserver>([&clock](const framesharing::Event& event) {
             if (event.kind == framesharing::Event::Kind::Published)
@@ -166,7 +172,6 @@ void launch(Run& run)
 
     orvane::test::Hooks<Probe> hooks;
     hooks.afterSetup = [&](Probe&) { start = Clock::now(); };
-    hooks.beforeUpdate = [&](Probe&, int) { clock.reset(); };
     hooks.afterDraw = [&](Probe& app, int tick) {
         // Clients connect once frames of the stream's size flow (GStreamer's PipeWire source of this
         // release does not follow a format change).
@@ -186,8 +191,6 @@ void launch(Run& run)
         // A tick whose read brought no picture has an empty frame texture.
         const ci::gl::Texture2dRef& picture = app.frameTexture();
         run.frames += picture && picture->getHeight() > 0;
-        if (run.traced && clock.complete())
-            clock.record(run.steps);
     };
     hooks.quitWhen = [&](Probe&, int) {
         if (!measuring || Clock::now() - measureFrom < kMeasured)

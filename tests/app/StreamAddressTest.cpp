@@ -1,0 +1,94 @@
+// The stream address fixed at build time goes into the program as data.
+#include "Process.h"
+#include "XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RefusedCase {
+    std::string name;
+    std::string address;
+    std::string why;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedAddress : public ::testing::TestWithParam<RefusedCase> {};
+
+// Configuring the project with such an address stops with one clear message.
+TEST_P(RefusedAddress, StopsTheConfigureStep)
+{
+    const RefusedCase& c = GetParam();
+    char pattern[] = "/tmp/orvane-configure-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string log = dir + "/configure.log";
+    orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir + "/build", "-DORVANE_BUILD_TESTS=OFF",
+                                          "-DORVANE_STREAM_ADDRESS=" + c.address},
+                                orvane::test::Process::toFile(log));
+    ASSERT_TRUE(cmake.wait(std::chrono::seconds(60)));
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    EXPECT_NE(cmake.exitCode(), 0) << output;
+    EXPECT_NE(output.find("ORVANE_STREAM_ADDRESS is refused: " + c.why), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedAddress, ::testing::Values(
+    RefusedCase{"Empty", "", "it is empty"},
+    RefusedCase{"Tab", "rtsp://camera.local/a\tb", "it holds a control character"},
+    RefusedCase{"Newline", "rtsp://camera.local/a\nb", "it holds a control character"},
+    RefusedCase{"Escape", "rtsp://camera.local/\x1b[2J", "it holds a control character"},
+    RefusedCase{"Delete", "rtsp://camera.local/\x7f", "it holds a control character"},
+    RefusedCase{"OtherScheme", "http://camera.local", "it is not an rtsp:// or rtsps:// address"},
+    RefusedCase{"NoScheme", "camera.local", "it is not an rtsp:// or rtsps:// address"},
+    RefusedCase{"NoHost", "rtsp://", "it is not an rtsp:// or rtsps:// address"}),
+    [](const auto& info) { return info.param.name; });
+
+// An address made of quotes, backslashes, a semicolon and C++ that would run a command if it were
+// pasted into the source: the program builds, the title holds it byte for byte, nothing runs.
+TEST(BuiltInAddress, ReachesTheTitleByteForByte)
+{
+    std::ifstream in(ORVANE_QUOTED_ADDRESS_FILE, std::ios::binary);
+    const std::string address((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(address.find("\\v\\x41;b\\\""), std::string::npos) << address;
+    fs::remove(ORVANE_INJECTED_FILE);
+
+    orvane::test::XServer server;
+    server.makeDefault();
+    orvane::test::Process app(ORVANE_QUOTED_APP, {}, orvane::test::Process::toFile("/dev/null"));
+    const std::string found =
+        orvane::test::runCommand("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(app.pid()));
+    const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    // xdotool prints the title as it is, without escaping.
+    const std::string expected = "Orvane: " + address + " Tamsell: 60 fps";
+    std::string title;
+    for (int i = 0; i < 100 && title != expected; ++i) {
+        title = orvane::test::runCommand("xdotool getwindowname " + window);
+        if (!title.empty() && title.back() == '\n')
+            title.pop_back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(title, expected);
+    app.terminate();
+    EXPECT_TRUE(app.wait(std::chrono::seconds(20)));
+    EXPECT_FALSE(fs::exists(ORVANE_INJECTED_FILE)) << "the address ran as code";
+}
+
+} // namespace
