@@ -233,45 +233,60 @@ double processCpuSeconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The last value after "key=" in a file that a reference player keeps writing.
-long lastValue(const std::string& path, const std::string& key)
+// What a reference player has done so far, from the file it keeps writing: ffmpeg's progress
+// ("frame=N" lines) or ffplay's status line ("CLOCK M-V: ... fd= DROPPED ...", the stream time
+// it has shown and the frames it dropped). Empty until the player reports.
+struct Progress {
+    bool seen = false;
+    double frames = 0;
+};
+
+Progress readProgress(const std::string& path, bool ffplayStatus)
 {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto at = text.rfind(key + "=");
-    if (at == std::string::npos)
-        return -1;
-    return std::strtol(text.c_str() + at + key.size() + 1, nullptr, 10);
+    Progress p;
+    if (!ffplayStatus) {
+        const auto at = text.rfind("frame=");
+        if (at != std::string::npos) {
+            p.seen = true;
+            p.frames = std::strtod(text.c_str() + at + 6, nullptr);
+        }
+        return p;
+    }
+    // The last complete status line, between carriage returns.
+    const auto fd = text.rfind("fd=");
+    if (fd == std::string::npos)
+        return p;
+    const auto lineStart = text.find_last_of("\r\n", fd);
+    const double clock = std::strtod(text.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1), nullptr);
+    const double dropped = std::strtod(text.c_str() + fd + 3, nullptr);
+    p.seen = true;
+    p.frames = 30.0 * clock - dropped; // the stream's 30 frames a second, less those dropped
+    return p;
 }
 
 struct Reference {
     double framesPerSecond = 0, cpuMsPerFrame = 0;
-    bool counted = false; // false: frames a second assumed from the stream's rate
 };
 
-// Runs a reference player on the stream through the warm-up, then measures it as the program is
-// measured. frameKey names the counter it prints ("frame" for ffmpeg's progress); for ffplay, which
-// prints only the frames it dropped ("fd"), frames shown are the stream's 30 a second less those.
+// Runs a reference player on the stream until it reports, through the warm-up, then measures it
+// as the program is measured.
 Reference measureReference(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-                           const std::string& frameKey, bool countsDrops)
+                           const std::string& progress, bool ffplayStatus)
 {
     orvane::test::Process player(program, args, orvane::test::Process::toFile(log));
+    for (int i = 0; i < 200 && !readProgress(progress, ffplayStatus).seen; ++i)
+        std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(kWarmup);
     const double cpuFrom = processCpuSeconds(player.pid());
-    const long countFrom = lastValue(log, frameKey);
-    const auto from = Clock::now();
+    const Progress from = readProgress(progress, ffplayStatus);
+    const auto start = Clock::now();
     std::this_thread::sleep_for(kMeasured);
-    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = processCpuSeconds(player.pid()) - cpuFrom;
-    const long countTo = lastValue(log, frameKey);
+    const double frames = readProgress(progress, ffplayStatus).frames - from.frames;
     Reference r;
-    double frames = 0;
-    if (countsDrops) {
-        frames = 30.0 * seconds - double(std::max(0L, countTo - std::max(0L, countFrom)));
-    } else if (countFrom >= 0 && countTo >= countFrom) {
-        frames = double(countTo - countFrom);
-        r.counted = true;
-    }
     r.framesPerSecond = frames / seconds;
     r.cpuMsPerFrame = frames > 0 ? 1000.0 * cpu / frames : 0;
     return r;
@@ -325,15 +340,15 @@ int main()
                         plain.clientLost || traced.clientLost ? "  (a client ended early)" : "");
         }
         const std::string url = stream.url();
-        const Reference ffplay = measureReference(
-            "ffplay", {"-hide_banner", "-loglevel", "error", "-an", url}, scratch + "/ffplay.log",
-            "fd", true);
+        const Reference ffplay =
+            measureReference("ffplay", {"-hide_banner", "-loglevel", "error", "-stats", "-an", url},
+                             scratch + "/ffplay.log", scratch + "/ffplay.log", true);
         const Reference v360 = measureReference(
-            "ffmpeg", {"-hide_banner", "-nostats", "-loglevel", "error", "-progress", scratch + "/v360.progress", "-i",
-                       url, "-an", "-vf", "v360=e:flat:w=1920:h=1080", "-f", "null", "-"},
-            scratch + "/v360.progress", "frame", false);
+            "ffmpeg", {"-y", "-hide_banner", "-nostats", "-loglevel", "error", "-progress", scratch + "/v360.progress",
+                       "-i", url, "-an", "-vf", "v360=e:flat:w=1920:h=1080", "-f", "null", "-"},
+            scratch + "/v360.log", scratch + "/v360.progress", false);
         std::printf("  %-26s %9.1f %9s %12.1f%s\n", "ffplay -an", ffplay.framesPerSecond, "-", ffplay.cpuMsPerFrame,
-                    "  (frames: 30/s less those it dropped)");
+                    "  (frames: its stream clock at 30/s, less those it dropped)");
         std::printf("  %-26s %9.1f %9s %12.1f\n", "ffmpeg -vf v360 -f null", v360.framesPerSecond, "-",
                     v360.cpuMsPerFrame);
         if (ffplay.cpuMsPerFrame > 0)
