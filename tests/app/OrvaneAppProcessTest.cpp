@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ProcessCase {
     std::string name;
     std::vector<std::string> extraArgs;
     Stop stop;
+    std::string layout = {}; // a keyboard layout switched to once the program runs
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os)
@@ -25,8 +27,8 @@ void PrintTo(const ProcessCase& c, std::ostream* os)
 class OrvaneAppProcess : public ::testing::TestWithParam<ProcessCase> {};
 
 // The real application, built with lifecycle lines, on a private X server: a fixed 960x540
-// window; Control-Q through the X server, SIGTERM and SIGINT each end it with status 0 after its
-// destructor ran.
+// window; Control-Q through the X server (in the layout switched to while it runs), SIGTERM and
+// SIGINT each end it with status 0 after its destructor ran.
 TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
 {
     const auto& c = GetParam();
@@ -45,6 +47,9 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     const std::string info = orvane::test::runCommand("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 960\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 540\n"), std::string::npos) << info;
+    if (!c.layout.empty()) {
+        ASSERT_EQ(std::system(("setxkbmap " + c.layout).c_str()), 0);
+    }
 
     switch (c.stop) {
     case Stop::ControlQ:
@@ -72,6 +77,8 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
 INSTANTIATE_TEST_SUITE_P(Table, OrvaneAppProcess, ::testing::Values(
     ProcessCase{"ControlQ", {}, Stop::ControlQ},
     ProcessCase{"ControlQWithExtraArguments", {"--fullscreen", "-NSDocumentRevisionsDebugMode", "YES", "a b"}, Stop::ControlQ},
+    ProcessCase{"ControlQFrenchLayout", {}, Stop::ControlQ, "fr"},
+    ProcessCase{"ControlQGermanLayout", {}, Stop::ControlQ, "de"},
     ProcessCase{"Sigterm", {}, Stop::Sigterm},
     ProcessCase{"Sigint", {"--extra"}, Stop::Sigint}),
     [](const auto& info) { return info.param.name; });
