@@ -3,6 +3,7 @@
 #include "cinder/gl/Context.h"
 
 #include "cinder/app/AppBase.h"
+#include "WindowManagerHints.h"
 
 #include <GLFW/glfw3.h>
 
@@ -136,6 +137,8 @@ WindowRef Window::create(const Format& format, const RendererRef& renderer, AppB
     }
     GLFWwindow* native = window->mNative;
     glfwSetWindowUserPointer(native, window.get());
+    if (!format.isResizable() && !format.isBorderless() && !format.isFullScreen())
+        declareTitledOnly(native);
 
     if (!format.isFullScreen()) {
         ivec2 pos = format.getPos();
