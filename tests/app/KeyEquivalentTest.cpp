@@ -56,19 +56,21 @@ TEST_P(KeyEquivalent, MatchTheCharacterOfTheLayoutSwitchedToWhileRunning)
 
     std::vector<Did> seen;
     int quitAsked = 0, hidden = 0;
-    bool grant = false;
+    bool grant = false, gaveUp = false;
     size_t step = 0;
     ivec2 origin;
     unsigned long windowId = 0;
     std::optional<orvane::test::Process> xdotool;
+    // Where the pointer goes after key number mark, in window points.
+    auto markAt = [](size_t mark) { return ivec2(20 + int(mark) * 7, 30); };
     auto send = [&](const std::string& keys, size_t mark) {
-        const ivec2 at = origin + ivec2(20 + int(mark) * 7, 30);
+        const ivec2 at = origin + markAt(mark);
         xdotool.emplace("/usr/bin/xdotool", std::vector<std::string>{"key", keys, "mousemove", std::to_string(at.x),
                                                                       std::to_string(at.y)});
     };
     auto markSeen = [&](size_t mark) {
         for (const auto& [hook, e] : TestApp::mouseEvents)
-            if (hook == "move" && e.getPos() == ivec2(20 + int(mark) * 7, 30))
+            if (hook == "move" && e.getPos() == markAt(mark))
                 return true;
         return false;
     };
@@ -89,7 +91,7 @@ TEST_P(KeyEquivalent, MatchTheCharacterOfTheLayoutSwitchedToWhileRunning)
     };
     TestApp::script.onUpdate = [&](TestApp& app, int tick) {
         if (tick > 60 * 30) { // far beyond any machine's pace: give up
-            grant = true;
+            gaveUp = grant = true;
             app.quit();
             return;
         }
@@ -115,7 +117,8 @@ TEST_P(KeyEquivalent, MatchTheCharacterOfTheLayoutSwitchedToWhileRunning)
     for (const auto& s : c.steps)
         expected.push_back(s.expected);
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(quitAsked, 1) << "the last key did not ask to quit";
+    EXPECT_FALSE(gaveUp) << "the last key did not end the launch";
+    EXPECT_EQ(quitAsked, 1);
     EXPECT_EQ(TestApp::journal.back(), "destroy");
 }
 
