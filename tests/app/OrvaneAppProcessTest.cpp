@@ -1,20 +1,23 @@
 #include "Process.h"
+#include "WindowManagerStandIn.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum class Stop { ControlQ, Sigterm, Sigint };
+enum class Stop { ControlQ, CloseRequest, Sigterm, Sigint };
 
 struct ProcessCase {
     std::string name;
     std::vector<std::string> extraArgs;
     Stop stop;
+    std::string layout = {}; // a keyboard layout switched to once the program runs
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os)
@@ -25,8 +28,9 @@ void PrintTo(const ProcessCase& c, std::ostream* os)
 class OrvaneAppProcess : public ::testing::TestWithParam<ProcessCase> {};
 
 // The real application, built with lifecycle lines, on a private X server: a fixed 960x540
-// window; Control-Q through the X server, SIGTERM and SIGINT each end it with status 0 after its
-// destructor ran.
+// window that tells the window manager it has a title bar only; Control-Q through the X server
+// (in the layout switched to while it runs), the window manager's close request, SIGTERM and SIGINT
+// each end it with status 0 after its destructor ran.
 TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
 {
     const auto& c = GetParam();
@@ -45,10 +49,19 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     const std::string info = orvane::test::runCommand("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 960\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 540\n"), std::string::npos) << info;
+    // Moving only; border and title, no buttons.
+    const std::string motif = orvane::test::runCommand("xprop -id " + window + " _MOTIF_WM_HINTS");
+    EXPECT_EQ(motif, "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0\n");
+    if (!c.layout.empty()) {
+        ASSERT_EQ(std::system(("setxkbmap " + c.layout).c_str()), 0);
+    }
 
     switch (c.stop) {
     case Stop::ControlQ:
         orvane::test::runCommand("timeout 10 xdotool windowfocus --sync " + window + " key ctrl+q");
+        break;
+    case Stop::CloseRequest:
+        orvane::test::WindowManagerStandIn().sendCloseRequest(std::stoul(window));
         break;
     case Stop::Sigterm:
         app.signal(SIGTERM);
@@ -72,6 +85,9 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
 INSTANTIATE_TEST_SUITE_P(Table, OrvaneAppProcess, ::testing::Values(
     ProcessCase{"ControlQ", {}, Stop::ControlQ},
     ProcessCase{"ControlQWithExtraArguments", {"--fullscreen", "-NSDocumentRevisionsDebugMode", "YES", "a b"}, Stop::ControlQ},
+    ProcessCase{"ControlQFrenchLayout", {}, Stop::ControlQ, "fr"},
+    ProcessCase{"ControlQGermanLayout", {}, Stop::ControlQ, "de"},
+    ProcessCase{"CloseRequest", {}, Stop::CloseRequest},
     ProcessCase{"Sigterm", {}, Stop::Sigterm},
     ProcessCase{"Sigint", {"--extra"}, Stop::Sigint}),
     [](const auto& info) { return info.param.name; });

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <memory>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 
 namespace cinder::app {
 
@@ -27,6 +31,20 @@ std::string demangle(const char* name)
     std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                                           &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+// GLFW's own description of a fault, one line the first time each fault is seen.
+void reportGlfwError(int code, const char* description)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<int, std::string>> seen;
+    const std::string text = description ? description : "no description";
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!seen.emplace(code, text).second)
+        return;
+    std::ostringstream line;
+    line << "GLFW error 0x" << std::hex << code << ": " << text;
+    console() << line.str() << std::endl;
 }
 
 } // namespace
@@ -110,6 +128,7 @@ void AppBase::prepareLaunch()
 {
     // An X server can refuse a connection made right after the same process closed its previous
     // one; a short retry rides that out.
+    glfwSetErrorCallback(&reportGlfwError);
     bool ready = glfwInit();
     for (int attempt = 0; !ready && attempt < 10; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

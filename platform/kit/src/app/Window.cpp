@@ -3,10 +3,12 @@
 #include "cinder/gl/Context.h"
 
 #include "cinder/app/AppBase.h"
+#include "WindowManagerHints.h"
 
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -46,6 +48,22 @@ ivec2 toPoints(double x, double y)
     return ivec2(int(std::floor(x)), int(std::floor(y)));
 }
 
+// The character a key gives in the keyboard layout in force now (GLFW's key codes follow the
+// layout the program started with). A layout without Latin letters falls back to the letter of
+// the key's place on a US keyboard; a key that gives no character gives 0.
+char keyCharacter(int key, int scancode)
+{
+    const char* name = glfwGetKeyName(key, scancode);
+    if (!name || !name[0])
+        return 0;
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (!name[1] && first < 0x80)
+        return char(std::tolower(first));
+    if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z)
+        return char('a' + (key - GLFW_KEY_A));
+    return 0;
+}
+
 Window* windowOf(GLFWwindow* native)
 {
     return static_cast<Window*>(glfwGetWindowUserPointer(native));
@@ -70,10 +88,10 @@ struct WindowCallbacks {
         if (auto* window = windowOf(native))
             window->emitScroll(dx, dy);
     }
-    static void key(GLFWwindow* native, int key, int, int action, int mods)
+    static void key(GLFWwindow* native, int key, int scancode, int action, int mods)
     {
         if (auto* window = windowOf(native))
-            window->emitKey(key, action, mods);
+            window->emitKey(key, scancode, action, mods);
     }
     static void size(GLFWwindow* native, int width, int height)
     {
@@ -119,6 +137,8 @@ WindowRef Window::create(const Format& format, const RendererRef& renderer, AppB
     }
     GLFWwindow* native = window->mNative;
     glfwSetWindowUserPointer(native, window.get());
+    if (!format.isResizable() && !format.isBorderless() && !format.isFullScreen())
+        declareTitledOnly(native);
 
     if (!format.isFullScreen()) {
         ivec2 pos = format.getPos();
@@ -310,11 +330,12 @@ void Window::emitScroll(double dx, double dy)
     emitMouseWheel(&event);
 }
 
-void Window::emitKey(int key, int action, int mods)
+void Window::emitKey(int key, int scancode, int action, int mods)
 {
-    if (action != GLFW_PRESS || !mApp || key < GLFW_KEY_A || key > GLFW_KEY_Z)
+    if (action != GLFW_PRESS || !mApp)
         return;
-    mApp->handleKeyEquivalent(char('a' + (key - GLFW_KEY_A)), keyBits(mods));
+    if (const char character = keyCharacter(key, scancode))
+        mApp->handleKeyEquivalent(character, keyBits(mods));
 }
 
 } // namespace cinder::app

@@ -132,7 +132,8 @@ private:
     void emitMouseButton(int button, int action, int mods);
     void emitCursor(double x, double y);
     void emitScroll(double dx, double dy);
-    void emitKey(int key, int action, int mods);
+    // A key press offered to the menu's key equivalents as the character of the layout in force.
+    void emitKey(int key, int scancode, int action, int mods);
     MouseEvent makeEvent(unsigned buttonBit, unsigned keyBits, float wheel = 0.0f) const;
     unsigned heldKeyBits() const;
 
