@@ -96,8 +96,13 @@ struct Run {
 // draw end. Each mark finishes the GL work issued before it.
 class StepClock {
 public:
+    // A step that begins twice in a tick (a second publish on one server, a second texture) counts
+    // from its first begin to its last end.
     void mark(int index)
     {
+        const bool beginning = index != 2 && index != 3 && index != 7;
+        if (beginning && mSeen[index])
+            return;
         glFinish();
         const Usage u = usage();
         mTimes[index] = Clock::now();
