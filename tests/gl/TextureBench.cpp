@@ -23,6 +23,7 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -49,8 +50,9 @@ struct Figures {
     double median = 0, mean = 0, min = 0, faultsPerTick = 0;
 };
 
-// Runs a step a number of times after one warm-up run; each run ends with the GL finished.
-Figures measure(int runs, const std::function<void()>& step, bool warmUp = true)
+// Runs a step a number of times after one warm-up run; each run ends with the GL finished. Paced
+// runs start one frame period (30 fps) apart, as the frame loop's ticks do.
+Figures measure(int runs, const std::function<void()>& step, bool warmUp = true, bool paced = false)
 {
     if (warmUp) {
         step();
@@ -58,7 +60,12 @@ Figures measure(int runs, const std::function<void()>& step, bool warmUp = true)
     }
     std::vector<double> ms;
     long faults = 0;
+    auto next = Clock::now();
     for (int i = 0; i < runs; ++i) {
+        if (paced) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::microseconds(33333);
+        }
         const long faultsBefore = minorFaults();
         const auto t0 = Clock::now();
         step();
@@ -106,8 +113,8 @@ void launch(int number, cv::Size size)
         gl::Texture2dRef frameTexture;
         const auto tick = [&] { frameTexture = gl::Texture2d::create(ci::fromOcv(picture)); };
         // The first ticks at a size grow the heap to the blocks the texture storage then cycles through.
-        const Figures settle = measure(kSettleTicks, tick, false);
-        const Figures f = measure(kTicks, tick, false);
+        const Figures settle = measure(kSettleTicks, tick, false, true);
+        const Figures f = measure(kTicks, tick, false, true);
         std::printf("launch %d  %4dx%-4d  first %d ticks: mean %6.2f ms, faults/tick %6.1f   next %d ticks: median %6.2f ms  "
                     "mean %6.2f ms  mean/median %4.2f  faults/tick %6.1f\n",
                     number, size.width, size.height, kSettleTicks, settle.mean, settle.faultsPerTick, kTicks, f.median,

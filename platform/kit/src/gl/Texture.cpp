@@ -161,10 +161,13 @@ void stageRows(const cv::Mat& pixels, bool topDown, cv::Mat& staging)
         std::max(1, cv::getNumThreads()) * 4);
 }
 
+// Views of a storage, and labels to recognise the storage by.
 bool hasTextureViews()
 {
-    return (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_texture_view")) && hasTextureStorage() &&
-           (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug"));
+    if (epoxy_gl_version() >= 43)
+        return true;
+    return hasTextureStorage() && epoxy_has_gl_extension("GL_ARB_texture_view") &&
+           epoxy_has_gl_extension("GL_KHR_debug");
 }
 
 // The sized formats a texture made from a picture may have its storage kept for.
