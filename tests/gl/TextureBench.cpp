@@ -1,5 +1,7 @@
 // Figures for turning a stream picture (8-bit BGR) into a texture, as the frame loop does every
-// tick: the kit's path beside the alternatives it was chosen over.
+// tick: a new texture from the picture matrix, the previous one released. Whether a launch's
+// texture storage lands on fresh memory every tick is settled per process, so the tick figures
+// come from several launches in a row, each a process of its own; the parts of the step follow.
 
 #include "GlTestSupport.h"
 
@@ -9,11 +11,22 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace gl = ci::gl;
 
@@ -21,25 +34,62 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void report(const char* what, int w, int h, const std::function<void()>& step)
+constexpr int kLaunches = 5;
+constexpr int kSettleTicks = 10;
+constexpr int kTicks = 40;
+const cv::Size kSizes[] = {cv::Size(1920, 960), cv::Size(3840, 1920)};
+
+long minorFaults()
 {
-    step(); // warm-up
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct Figures {
+    double median = 0, mean = 0, min = 0, faultsPerTick = 0;
+};
+
+// Runs a step a number of times after one warm-up run; each run ends with the GL finished. Paced
+// runs start one frame period (30 fps) apart, as the frame loop's ticks do.
+Figures measure(int runs, const std::function<void()>& step, bool warmUp = true, bool paced = false)
+{
+    if (warmUp) {
+        step();
+        glFinish();
+    }
     std::vector<double> ms;
-    for (int i = 0; i < 20; ++i) {
+    long faults = 0;
+    auto next = Clock::now();
+    for (int i = 0; i < runs; ++i) {
+        if (paced) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::microseconds(33333);
+        }
+        const long faultsBefore = minorFaults();
         const auto t0 = Clock::now();
         step();
         glFinish();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        faults += minorFaults() - faultsBefore;
     }
     std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    std::printf("%-44s %4dx%-4d  median %7.2f ms  min %7.2f ms  mean %7.2f ms\n", what, w, h, ms[ms.size() / 2],
-                ms.front(), sum / double(ms.size()));
+    Figures f;
+    f.median = ms[ms.size() / 2];
+    f.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    f.min = ms.front();
+    f.faultsPerTick = double(faults) / double(runs);
+    return f;
 }
 
-// A raw upload of prepared pixels into a new texture, for comparison.
+cv::Mat randomPicture(cv::Size size)
+{
+    cv::Mat picture(size, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    return picture;
+}
+
+// A raw upload of prepared pixels into a new RGB8 texture, for comparison.
 void rawUpload(const cv::Mat& pixels, GLenum format)
 {
     GLuint id = 0;
@@ -51,30 +101,97 @@ void rawUpload(const cv::Mat& pixels, GLenum format)
     glFinish();
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// One launch: the per-tick texture step at one size, as a stream of that size gives it.
+void launch(int number, cv::Size size)
+{
+    orvane::test::useGlContext();
+    {
+        const cv::Mat picture = randomPicture(size);
+        gl::Texture2dRef frameTexture;
+        const auto tick = [&] { frameTexture = gl::Texture2d::create(ci::fromOcv(picture)); };
+        // The first ticks at a size grow the heap to the blocks the texture storage then cycles through.
+        const Figures settle = measure(kSettleTicks, tick, false, true);
+        const Figures f = measure(kTicks, tick, false, true);
+        std::printf("launch %d  %4dx%-4d  first %d ticks: mean %6.2f ms, faults/tick %6.1f   next %d ticks: median %6.2f ms  "
+                    "mean %6.2f ms  mean/median %4.2f  faults/tick %6.1f\n",
+                    number, size.width, size.height, kSettleTicks, settle.mean, settle.faultsPerTick, kTicks, f.median,
+                    f.mean, f.mean / f.median, f.faultsPerTick);
+        std::fflush(stdout);
+    }
+}
+
+void reportPart(const char* what, cv::Size size, const Figures& f)
+{
+    std::printf("  %-46s %4dx%-4d  median %6.2f ms  mean %6.2f ms  min %6.2f ms\n", what, size.width, size.height,
+                f.median, f.mean, f.min);
+}
+
+// The parts of the step, and the path the kit took before, in this process.
+void parts()
+{
+    orvane::test::useGlContext();
+    for (const cv::Size size : kSizes) {
+        const cv::Mat picture = randomPicture(size);
+        cv::Mat a, b;
+        reportPart("Texture2d::create (the kit's path)", size,
+                   measure(20, [&] { gl::Texture2d::create(ci::fromOcv(picture)); }));
+        reportPart("  old path: cv::flip + GL_BGR upload", size, measure(20, [&] {
+                       cv::flip(picture, a, 0);
+                       rawUpload(a, GL_BGR);
+                   }));
+        reportPart("  part: cvtColor BGR2RGBA + flip, two passes", size, measure(20, [&] {
+                       cv::cvtColor(picture, a, cv::COLOR_BGR2RGBA);
+                       cv::flip(a, b, 0);
+                   }));
+        cv::cvtColor(picture, a, cv::COLOR_BGR2RGBA);
+        reportPart("  part: GL_RGBA upload into a new RGB8 texture", size, measure(20, [&] { rawUpload(a, GL_RGBA); }));
+        reportPart("  part: GL_BGR upload into a new RGB8 texture", size,
+                   measure(20, [&] { rawUpload(picture, GL_BGR); }));
+    }
+}
+
+int runSelf(const char* self, const char* mode, int number, cv::Size size = cv::Size())
+{
+    const std::string numberText = std::to_string(number);
+    const std::string widthText = std::to_string(size.width), heightText = std::to_string(size.height);
+    char* const args[] = {const_cast<char*>(self),          const_cast<char*>(mode),
+                          const_cast<char*>(numberText.c_str()), const_cast<char*>(widthText.c_str()),
+                          const_cast<char*>(heightText.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) {
+        std::perror("posix_spawn");
+        return 1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
-    orvane::test::useGlContext();
-    for (const cv::Size size : {cv::Size(1920, 960), cv::Size(3840, 1920)}) {
-        cv::Mat picture(size, CV_8UC3);
-        cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
-        cv::Mat a, b;
-
-        report("Texture2d::create (flip + GL_BGR upload)", size.width, size.height,
-               [&] { gl::Texture2d::create(ci::fromOcv(picture)); });
-        report("  alt: cvtColor + flip + GL_RGB upload", size.width, size.height, [&] {
-            cv::cvtColor(picture, a, cv::COLOR_BGR2RGB);
-            cv::flip(a, b, 0);
-            rawUpload(b, GL_RGB);
-        });
-        report("  part: cv::flip alone", size.width, size.height, [&] { cv::flip(picture, a, 0); });
-        report("  part: cvtColor BGR2RGB alone", size.width, size.height,
-               [&] { cv::cvtColor(picture, a, cv::COLOR_BGR2RGB); });
-        report("  part: GL_BGR upload alone", size.width, size.height, [&] { rawUpload(picture, GL_BGR); });
-        report("  part: GL_RGB upload alone", size.width, size.height, [&] { rawUpload(picture, GL_RGB); });
+    if (argc == 5 && std::strcmp(argv[1], "--launch") == 0) {
+        launch(std::atoi(argv[2]), cv::Size(std::atoi(argv[3]), std::atoi(argv[4])));
+        return 0;
     }
-    return 0;
+    if (argc == 5 && std::strcmp(argv[1], "--parts") == 0) {
+        parts();
+        return 0;
+    }
+    std::printf("Per-tick texture step (new texture from an 8-bit BGR picture, previous one released), "
+                "%d launches:\n",
+                kLaunches);
+    std::fflush(stdout);
+    int failed = 0;
+    for (const cv::Size size : kSizes)
+        for (int i = 1; i <= kLaunches; ++i)
+            failed |= runSelf(argv[0], "--launch", i, size);
+    std::printf("Parts of the step:\n");
+    std::fflush(stdout);
+    failed |= runSelf(argv[0], "--parts", 0);
+    return failed;
 }

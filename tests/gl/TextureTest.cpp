@@ -188,3 +188,86 @@ TEST_F(TextureTest, CreationLeavesBindingAndUnpackStateAlone)
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
+
+TEST_F(TextureTest, RowsOfEveryWidthStrideAndDepthLandExactly)
+{
+    // Odd widths, rows whose byte length is no multiple of 4, and pictures cut out of wider ones,
+    // bottom-up and top-down: the texels are the picture's, channel for channel.
+    struct Case {
+        int type;
+        int cols;
+        bool cutOut;
+    };
+    const Case cases[] = {
+        {CV_8UC1, 1, false},  {CV_8UC1, 3, true},   {CV_8UC1, 641, true},  {CV_8UC3, 1, false},
+        {CV_8UC3, 3, true},   {CV_8UC3, 641, false}, {CV_8UC3, 641, true},  {CV_8UC4, 1, true},
+        {CV_8UC4, 3, false},  {CV_8UC4, 641, true},  {CV_16UC3, 3, true},   {CV_16UC1, 641, false},
+        {CV_32FC4, 3, true},  {CV_32FC3, 641, false},
+    };
+    for (const auto& c : cases) {
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE("cv type " + std::to_string(c.type) + ", " + std::to_string(c.cols) + " wide" +
+                         (c.cutOut ? ", cut out" : "") + (topDown ? ", top-down" : ", bottom-up"));
+            const cv::Mat whole = pattern(9, c.cols + 3, c.type);
+            const cv::Mat picture = c.cutOut ? whole(cv::Rect(2, 1, c.cols, 7)) : whole(cv::Rect(0, 0, c.cols, 9)).clone();
+            ASSERT_EQ(picture.isContinuous(), !c.cutOut);
+            const auto tex = gl::Texture2d::create(ci::fromOcv(picture), gl::Texture2d::Format().loadTopDown(topDown));
+            cv::Mat expected = expectedTexels(picture.clone());
+            if (topDown)
+                cv::flip(expected, expected, 0);
+            EXPECT_TRUE(sameMat(readTexture(tex, c.type), expected));
+        }
+    }
+}
+
+TEST_F(TextureTest, NewTextureEachTickNeverSharesPixelsWithALiveOne)
+{
+    // A texture's storage is kept once it goes; the textures still held keep their own pixels, and
+    // the next one of that size shows its own picture, mipmapped or not.
+    for (bool mipmapped : {false, true}) {
+        SCOPED_TRACE(mipmapped ? "mipmapped" : "one level");
+        const auto format = gl::Texture2d::Format().mipmap(mipmapped);
+        const cv::Mat first = pattern(6, 5, CV_8UC3), second = pattern(6, 5, CV_8UC3), third = pattern(6, 5, CV_8UC3);
+        auto a = gl::Texture2d::create(ci::fromOcv(first), format);
+        const auto b = gl::Texture2d::create(ci::fromOcv(second), format);
+        const GLuint released = a->getId();
+        a.reset();
+        EXPECT_FALSE(glIsTexture(released));
+        const auto c = gl::Texture2d::create(ci::fromOcv(third), format);
+        const auto d = gl::Texture2d::create(ci::fromOcv(first), format);
+        EXPECT_TRUE(sameMat(readTexture(b, CV_8UC3), expectedTexels(second)));
+        EXPECT_TRUE(sameMat(readTexture(c, CV_8UC3), expectedTexels(third)));
+        EXPECT_TRUE(sameMat(readTexture(d, CV_8UC3), expectedTexels(first)));
+        EXPECT_EQ(texLevelParameter(c, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8);
+        EXPECT_EQ(texParameter(c, GL_TEXTURE_MAX_LEVEL), mipmapped ? 1000 : 0);
+    }
+}
+
+TEST_F(TextureTest, PictureBeyondLargestTextureGivesNoRowsAndOneLinePerSize)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const std::string limit = std::to_string(largest) + "x" + std::to_string(largest);
+    struct Case {
+        int rows, cols;
+    };
+    const Case cases[] = {{8, largest + 1}, {largest + 1, 8}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+        SCOPED_TRACE(size);
+        const cv::Mat picture(c.rows, c.cols, CV_8UC3, cv::Scalar(1, 2, 3));
+        testing::internal::CaptureStdout();
+        for (int tick = 0; tick < 3; ++tick) {
+            const auto tex = gl::Texture2d::create(ci::fromOcv(picture));
+            EXPECT_EQ(tex->getHeight(), 0);
+            EXPECT_EQ(texLevelParameter(tex, GL_TEXTURE_HEIGHT), 0);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "couldn't make a texture of a " + size + " picture: larger than this GL's largest texture, " +
+                           limit + "\n");
+    }
+    // The largest size itself is taken.
+    const auto edge = gl::Texture2d::create(ci::fromOcv(cv::Mat(1, largest, CV_8UC1, cv::Scalar(7))));
+    EXPECT_EQ(edge->getWidth(), largest);
+    EXPECT_EQ(edge->getHeight(), 1);
+}

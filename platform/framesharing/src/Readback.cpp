@@ -55,16 +55,6 @@ private:
     GLint mAlignment = 4, mRowLength = 0;
 };
 
-GLint internalFormatOf(const Frame& frame)
-{
-    const GLuint previous = boundTo(bindingOf(frame.target));
-    glBindTexture(frame.target, frame.textureName);
-    GLint format = 0;
-    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    glBindTexture(frame.target, previous);
-    return format;
-}
-
 } // namespace
 
 bool Readback::canRead(const Frame& frame) const
@@ -81,23 +71,10 @@ void Readback::attachSource(const Frame& frame)
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, frame.textureName, 0);
 }
 
-void Readback::ensureFlipTarget(uint32_t width, uint32_t height)
+void Readback::detachSource(const Frame& frame)
 {
-    if (!mFlip) {
-        glGenFramebuffers(1, &mFlip);
-        glGenRenderbuffers(1, &mFlipColor);
-    }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mFlip);
-    if (width != mFlipWidth || height != mFlipHeight) {
-        GLint previous = 0;
-        glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
-        glBindRenderbuffer(GL_RENDERBUFFER, mFlipColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mFlipColor);
-        mFlipWidth = width;
-        mFlipHeight = height;
-    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mSource);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, 0, 0);
 }
 
 void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
@@ -117,46 +94,37 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
         return;
     }
 
-    attachSource(frame);
     if (frame.flipped) {
+        attachSource(frame);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    } else if (internalFormatOf(frame) == GL_RGBA8) {
-        // Bottom row first: read in bands small enough to stay in cache, each band's rows copied in
-        // reverse order to the far end of the destination.
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        const uint32_t rowBytes = width * 4;
-        const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, kBandBytes / rowBytes));
-        mBand.resize(static_cast<size_t>(band) * rowBytes);
-        for (uint32_t first = 0; first < height; first += band) {
-            const uint32_t rows = std::min(band, height - first);
-            glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                         mBand.data());
-            for (uint32_t row = 0; row < rows; ++row)
-                std::memcpy(pixels + static_cast<size_t>(height - 1 - first - row) * stride,
-                            mBand.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
-        }
-    } else {
-        // Other formats need converting to RGBA, which a blit into an RGBA target does fastest; the
-        // blit turns the rows upright on the way.
-        ensureFlipTarget(width, height);
-        glBlitFramebuffer(x, y, x + w, y + h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, mFlip);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        detachSource(frame);
+        return;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mSource);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, 0, 0);
+
+    // Bottom row first: read RGBA straight from the texture in bands small enough to stay in cache
+    // (the GL converts other formats on the way), each band's rows copied in reverse order to the
+    // far end of the destination.
+    attachSource(frame);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    const uint32_t rowBytes = width * 4;
+    const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, kBandBytes / rowBytes));
+    mBand.resize(static_cast<size_t>(band) * rowBytes);
+    for (uint32_t first = 0; first < height; first += band) {
+        const uint32_t rows = std::min(band, height - first);
+        glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
+                     mBand.data());
+        for (uint32_t row = 0; row < rows; ++row)
+            std::memcpy(pixels + static_cast<size_t>(height - 1 - first - row) * stride,
+                        mBand.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+    }
+    detachSource(frame);
 }
 
 void Readback::release()
 {
     if (mSource)
         glDeleteFramebuffers(1, &mSource);
-    if (mFlip)
-        glDeleteFramebuffers(1, &mFlip);
-    if (mFlipColor)
-        glDeleteRenderbuffers(1, &mFlipColor);
-    mSource = mFlip = mFlipColor = 0;
-    mFlipWidth = mFlipHeight = 0;
+    mSource = 0;
 }
 
 } // namespace framesharing::detail

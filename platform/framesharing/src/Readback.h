@@ -23,12 +23,10 @@ public:
 
 private:
     void attachSource(const Frame& frame);
-    void ensureFlipTarget(uint32_t width, uint32_t height);
+    void detachSource(const Frame& frame);
 
-    GLuint mSource = 0;                 // read framebuffer with the frame's texture attached
-    GLuint mFlip = 0, mFlipColor = 0;   // rows turned upright by a blit, then read in one go
-    uint32_t mFlipWidth = 0, mFlipHeight = 0;
-    std::vector<uint8_t> mBand;
+    GLuint mSource = 0; // read framebuffer with the frame's texture attached
+    std::vector<uint8_t> mBand; // one band of bottom-up rows, turned upright into the destination
 };
 
 } // namespace framesharing::detail

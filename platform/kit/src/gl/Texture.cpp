@@ -1,14 +1,24 @@
 #include "cinder/gl/Texture.h"
 
 #include "cinder/Trace.h"
-
+#include "cinder/app/Console.h"
 #include "cinder/gl/scoped.h"
 #include "Current.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc/hal/hal.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace cinder::gl {
 
@@ -111,6 +121,152 @@ private:
     GLint mUnpackBuffer = 0;
 };
 
+// Whether this GL can hold a texture of the size; says once per size, on the console, when not.
+bool fitsLargestTexture(int width, int height)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (width <= largest && height <= largest)
+        return true;
+    static std::mutex mutex;
+    static std::set<std::pair<int, int>> told;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (told.insert({width, height}).second)
+        app::console() << "couldn't make a texture of a " << width << "x" << height
+                       << " picture: larger than this GL's largest texture, " << largest << "x" << largest
+                       << std::endl;
+    return false;
+}
+
+// An 8-bit picture's rows as the upload takes them fastest: grey rows as they are, colour rows as
+// RGBA; bottom-up unless top-down. One pass, in row bands on OpenCV's threads.
+void stageRows(const cv::Mat& pixels, bool topDown, cv::Mat& staging)
+{
+    const int channels = pixels.channels();
+    staging.create(pixels.rows, pixels.cols, channels == 1 ? CV_8UC1 : CV_8UC4);
+    const int rows = pixels.rows;
+    const int cols = pixels.cols;
+    const size_t rowBytes = size_t(cols) * size_t(channels);
+    cv::parallel_for_(
+        cv::Range(0, rows),
+        [&](const cv::Range& band) {
+            for (int row = band.start; row < band.end; ++row) {
+                const uchar* from = pixels.ptr(topDown ? row : rows - 1 - row);
+                uchar* to = staging.ptr(row);
+                if (channels == 1)
+                    std::memcpy(to, from, rowBytes);
+                else
+                    cv::hal::cvtBGRtoBGR(from, rowBytes, to, size_t(cols) * 4, cols, 1, CV_8U, channels, 4, true);
+            }
+        },
+        std::max(1, cv::getNumThreads()) * 4);
+}
+
+// Views of a storage, and labels to recognise the storage by.
+bool hasTextureViews()
+{
+    if (epoxy_gl_version() >= 43)
+        return true;
+    return hasTextureStorage() && epoxy_has_gl_extension("GL_ARB_texture_view") &&
+           epoxy_has_gl_extension("GL_KHR_debug");
+}
+
+// The sized formats a texture made from a picture may have its storage kept for.
+bool poolable(GLenum target, GLint internalFormat)
+{
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE)
+        return false;
+    switch (internalFormat) {
+    case GL_R8: case GL_R16: case GL_R32F:
+    case GL_RGB8: case GL_RGB16: case GL_RGB32F:
+    case GL_RGBA8: case GL_RGBA16: case GL_RGBA32F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Storage of released picture textures, kept for the next picture of the same size and format.
+// A texture made from a picture is a view of a storage: the texture's own GL name goes with it,
+// the storage comes back here, and the next tick's texture fills it again instead of the GL
+// allocating (and the system mapping) fresh memory every tick. Each storage is labelled with a
+// number of its own, so a storage left behind by a destroyed context is recognised on a new one
+// (the name is missing there, or names another object) and forgotten.
+class StoragePool {
+public:
+    struct Storage {
+        GLuint name = 0;
+        std::string label;
+        GLenum target = GL_TEXTURE_2D;
+        GLint internalFormat = 0;
+        int width = 0, height = 0, levels = 0;
+    };
+
+    static StoragePool& get()
+    {
+        static auto* pool = new StoragePool(); // never destroyed: textures may go at exit
+        return *pool;
+    }
+
+    // A storage of the shape, kept or new; the calling thread's context must be current.
+    Storage take(GLenum target, GLint internalFormat, int width, int height, int levels)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            for (auto it = mIdle.begin(); it != mIdle.end();) {
+                const bool same = it->target == target && it->internalFormat == internalFormat &&
+                                  it->width == width && it->height == height && it->levels == levels;
+                if (!same) {
+                    ++it;
+                    continue;
+                }
+                Storage found = *it;
+                it = mIdle.erase(it);
+                if (ours(found))
+                    return found;
+            }
+        }
+        Storage made{0, "Texture2d storage " + std::to_string(++mMade), target, internalFormat, width, height, levels};
+        glGenTextures(1, &made.name);
+        GLint previous = 0;
+        glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(target, made.name);
+        glTexStorage2D(target, levels, GLenum(internalFormat), width, height);
+        glBindTexture(target, GLuint(previous));
+        glObjectLabel(GL_TEXTURE, made.name, GLsizei(made.label.size()), made.label.c_str());
+        return made;
+    }
+
+    // Keeps a storage no texture uses any more; the context it was made on must be current.
+    void give(Storage storage)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mIdle.push_back(std::move(storage));
+        while (mIdle.size() > kIdle) {
+            if (ours(mIdle.front()))
+                glDeleteTextures(1, &mIdle.front().name);
+            mIdle.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kIdle = 2;
+
+    static bool ours(const Storage& storage)
+    {
+        if (!glIsTexture(storage.name))
+            return false;
+        char label[64] = {};
+        GLsizei length = 0;
+        glGetObjectLabel(GL_TEXTURE, storage.name, GLsizei(sizeof label), &length, label);
+        return storage.label == std::string(label, size_t(length));
+    }
+
+    std::mutex mMutex;
+    std::deque<Storage> mIdle;
+    std::atomic<unsigned long> mMade{0};
+};
+
 int levelCount(int width, int height)
 {
     int levels = 1;
@@ -137,8 +293,11 @@ Texture2d::Texture2d(const Format& format) : mTarget(format.getTarget()), mTopDo
 
 Texture2d::~Texture2d()
 {
-    if (mId && detail::contextCurrent())
-        glDeleteTextures(1, &mId);
+    if (!mId || !detail::contextCurrent())
+        return;
+    glDeleteTextures(1, &mId);
+    if (mStorage)
+        StoragePool::get().give({mStorage, mStorageLabel, mTarget, mInternalFormat, mWidth, mHeight, mLevels});
 }
 
 void Texture2d::bind(GLuint textureUnit) const
@@ -184,14 +343,26 @@ Texture2dRef Texture2d::create(int width, int height, const Format& format)
 Texture2dRef Texture2d::create(const ImageSourceRef& image, const Format& format)
 {
     const trace::Span span("texture");
-    const Upload up = uploadFor(*image);
-    const int width = image->getWidth();
-    const int height = image->getHeight();
+    Upload up = uploadFor(*image);
+    int width = image->getWidth();
+    int height = image->getHeight();
+    if (width > 0 && height > 0 && !fitsLargestTexture(width, height))
+        width = height = 0; // no rows, as for a picture that could not be read
 
     Texture2dRef tex(new Texture2d(format));
     tex->mWidth = width;
     tex->mHeight = height;
     tex->mInternalFormat = format.getInternalFormat() == -1 ? up.internalFormat : format.getInternalFormat();
+
+    // Storage kept from an earlier texture of this shape, seen through this texture's own name.
+    const int levels = format.hasMipmapping() ? levelCount(width, height) : 1;
+    if (width > 0 && height > 0 && poolable(tex->mTarget, tex->mInternalFormat) && hasTextureViews()) {
+        StoragePool::Storage storage = StoragePool::get().take(tex->mTarget, tex->mInternalFormat, width, height, levels);
+        glTextureView(tex->mId, tex->mTarget, storage.name, GLenum(tex->mInternalFormat), 0, GLuint(levels), 0, 1);
+        tex->mStorage = storage.name;
+        tex->mStorageLabel = std::move(storage.label);
+        tex->mLevels = levels;
+    }
 
     ScopedTextureBind bind(tex->mTarget, tex->mId);
     tex->applyParameters(format);
@@ -201,24 +372,32 @@ Texture2dRef Texture2d::create(const ImageSourceRef& image, const Format& format
     }
 
     // The pixels in place, as a matrix header; rows reordered (bottom-up) into a reused buffer.
-    const cv::Mat pixels(height, width, up.cvType, const_cast<uint8_t*>(image->getData()),
-                         height > 0 ? image->getRowBytes() : size_t(cv::Mat::AUTO_STEP));
+    const void* data = nullptr;
     thread_local cv::Mat staging;
-    const cv::Mat* upload = &pixels;
     if (width > 0 && height > 0) {
-        if (!format.getLoadTopDown()) {
+        const cv::Mat pixels(height, width, up.cvType, const_cast<uint8_t*>(image->getData()), image->getRowBytes());
+        if (up.type == GL_UNSIGNED_BYTE) {
+            stageRows(pixels, format.getLoadTopDown(), staging);
+            if (up.format != GL_RED)
+                up.format = GL_RGBA;
+            data = staging.data;
+        } else if (!format.getLoadTopDown()) {
             cv::flip(pixels, staging, 0);
-            upload = &staging;
+            data = staging.data;
         } else if (!pixels.isContinuous()) {
             pixels.copyTo(staging);
-            upload = &staging;
+            data = staging.data;
+        } else {
+            data = pixels.data;
         }
     }
 
     {
         ScopedTightUnpack unpack;
-        glTexImage2D(tex->mTarget, 0, tex->mInternalFormat, width, height, 0, up.format, up.type,
-                     width > 0 && height > 0 ? upload->data : nullptr);
+        if (tex->mStorage)
+            glTexSubImage2D(tex->mTarget, 0, 0, 0, width, height, up.format, up.type, data);
+        else
+            glTexImage2D(tex->mTarget, 0, tex->mInternalFormat, width, height, 0, up.format, up.type, data);
     }
     if (format.hasMipmapping() && width > 0 && height > 0)
         glGenerateMipmap(tex->mTarget);

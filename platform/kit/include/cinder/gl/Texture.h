@@ -1,13 +1,18 @@
 #pragma once
 
 // 2D textures. By default an image is uploaded bottom-up: its first row becomes the texture's
-// last row, so texture row 0 holds the image's bottom row.
+// last row, so texture row 0 holds the image's bottom row. A texture made from an image keeps
+// its storage for the next image of the same size and format once it is released (its own GL
+// name is deleted), so a new texture each tick does not get fresh memory each tick. An image
+// larger than the GL's largest texture gives a texture with no rows, said once per size on the
+// console.
 
 #include "cinder/Cinder.h"
 #include "cinder/ImageIo.h"
 #include "cinder/gl/platform.h"
 
 #include <memory>
+#include <string>
 
 namespace cinder::gl {
 
@@ -62,6 +67,7 @@ public:
     };
 
     // Raises ImageIoExceptionIllegalColorModel for an image that is neither grey nor RGB(A).
+    // 8-bit images are uploaded from RGBA (or grey) rows made in one threaded pass.
     static Texture2dRef create(const ImageSourceRef& image, const Format& format = Format());
     // Storage only, no pixels.
     static Texture2dRef create(int width, int height, const Format& format = Format());
@@ -91,6 +97,10 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     bool mTopDown = false;
+    // A texture made from a picture views a storage kept for reuse after the texture goes.
+    GLuint mStorage = 0;
+    std::string mStorageLabel;
+    int mLevels = 1;
 };
 
 } // namespace cinder::gl
