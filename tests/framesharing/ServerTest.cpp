@@ -1,4 +1,6 @@
+#include "Log.h"
 #include "framesharing/ApplicationName.h"
+#include "framesharing/Log.h"
 #include "framesharing/Observer.h"
 #include "framesharing/Server.h"
 #include "framesharing/ServerHolder.h"
@@ -6,6 +8,7 @@
 #include "Process.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
+#include "cinder/app/Console.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -411,8 +415,8 @@ TEST_F(FrameSharingTest, EmptyRegionPublishesNothing)
     glDeleteTextures(1, &texture);
 }
 
-// Without a daemon: one line for all servers, publishing goes on quietly; once the daemon is there
-// the servers appear by themselves and frames flow.
+// Without a daemon: one plain line for all servers however often the connection is retried,
+// publishing goes on quietly; once the daemon is there the servers appear by themselves and frames flow.
 TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
 {
     PipeWireSession session(false);
@@ -424,17 +428,22 @@ TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
     testing::internal::CaptureStdout();
     {
         framesharing::Server view("360"), raw("RAW");
-        for (int i = 0; i < 50; ++i) {
+        // Long enough for the connection to be retried twice.
+        const auto end = std::chrono::steady_clock::now() + 4500ms;
+        while (std::chrono::steady_clock::now() < end) {
             raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
             view.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
+            std::this_thread::sleep_for(30ms);
         }
         session.startDaemon();
         EXPECT_TRUE(waitUntil([] { return nodeListed("RAW") && nodeListed("360"); }));
         expectQuadrants(receiveOne(
             "RAW", dir, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); }));
     }
-    expectOneOutageLine(testing::internal::GetCapturedStdout(),
-                        "frame sharing unavailable: cannot connect to PipeWire (");
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string line = "frame sharing unavailable: no PipeWire daemon answers";
+    expectOneOutageLine(output, line);
+    EXPECT_NE(("\n" + output).find("\n" + line + "\n"), std::string::npos) << output;
     glDeleteTextures(1, &texture);
 }
 
@@ -521,6 +530,59 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     EXPECT_EQ(frames.back().height, 80u);
     glDeleteTextures(1, &small);
     glDeleteTextures(1, &large);
+}
+
+
+// Frame sharing's default sink and the kit's console, written to by two threads at once: every line
+// reaches standard output whole.
+TEST(FrameSharingLogTest, DefaultSinkAndConsoleLinesArriveWhole)
+{
+    constexpr int kLines = 2000;
+    const std::string sinkPayload(40, 's'), consolePayload(40, 'c');
+    testing::internal::CaptureStdout();
+    std::thread sinkWriter([&] {
+        for (int i = 0; i < kLines; ++i)
+            framesharing::detail::logLine("frame sharing line " + std::to_string(i) + " " + sinkPayload);
+    });
+    for (int i = 0; i < kLines; ++i)
+        cinder::app::console() << "console line " << i << " " << consolePayload << std::endl;
+    sinkWriter.join();
+    std::istringstream lines(testing::internal::GetCapturedStdout());
+    int sinkLines = 0, consoleLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("frame sharing", 0) == 0)
+            ASSERT_EQ(line, "frame sharing line " + std::to_string(sinkLines++) + " " + sinkPayload);
+        else
+            ASSERT_EQ(line, "console line " + std::to_string(consoleLines++) + " " + consolePayload);
+    }
+    EXPECT_EQ(sinkLines, kLines);
+    EXPECT_EQ(consoleLines, kLines);
+}
+
+// An installed sink takes frame sharing's lines instead of standard output; an empty one restores
+// the default.
+TEST(FrameSharingLogTest, InstalledSinkTakesTheLines)
+{
+    PipeWireSession session(false);
+    std::mutex mutex;
+    std::vector<std::string> taken;
+    framesharing::setLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        taken.push_back(line);
+    });
+    testing::internal::CaptureStdout();
+    {
+        framesharing::Server server("RAW");
+        waitUntil([&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return !taken.empty();
+        }, 5s);
+    }
+    framesharing::setLogSink({});
+    framesharing::detail::logLine("frame sharing: back to standard output");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "frame sharing: back to standard output\n");
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(taken, std::vector<std::string>{"frame sharing unavailable: no PipeWire daemon answers"});
 }
 
 } // namespace
