@@ -1,4 +1,6 @@
+#include "Log.h"
 #include "framesharing/ApplicationName.h"
+#include "framesharing/Log.h"
 #include "framesharing/Observer.h"
 #include "framesharing/Server.h"
 #include "framesharing/ServerHolder.h"
@@ -6,6 +8,7 @@
 #include "Process.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
+#include "cinder/app/Console.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -411,8 +415,8 @@ TEST_F(FrameSharingTest, EmptyRegionPublishesNothing)
     glDeleteTextures(1, &texture);
 }
 
-// Without a daemon: one line for all servers, publishing goes on quietly; once the daemon is there
-// the servers appear by themselves and frames flow.
+// Without a daemon: one plain line for all servers however often the connection is retried,
+// publishing goes on quietly; once the daemon is there the servers appear by themselves and frames flow.
 TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
 {
     PipeWireSession session(false);
@@ -424,17 +428,22 @@ TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
     testing::internal::CaptureStdout();
     {
         framesharing::Server view("360"), raw("RAW");
-        for (int i = 0; i < 50; ++i) {
+        // Long enough for the connection to be retried twice.
+        const auto end = std::chrono::steady_clock::now() + 4500ms;
+        while (std::chrono::steady_clock::now() < end) {
             raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
             view.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false);
+            std::this_thread::sleep_for(30ms);
         }
         session.startDaemon();
         EXPECT_TRUE(waitUntil([] { return nodeListed("RAW") && nodeListed("360"); }));
         expectQuadrants(receiveOne(
             "RAW", dir, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); }));
     }
-    expectOneOutageLine(testing::internal::GetCapturedStdout(),
-                        "frame sharing unavailable: cannot connect to PipeWire (");
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string line = "frame sharing unavailable: no PipeWire daemon answers";
+    expectOneOutageLine(output, line);
+    EXPECT_NE(("\n" + output).find("\n" + line + "\n"), std::string::npos) << output;
     glDeleteTextures(1, &texture);
 }
 
@@ -521,6 +530,180 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     EXPECT_EQ(frames.back().height, 80u);
     glDeleteTextures(1, &small);
     glDeleteTextures(1, &large);
+}
+
+
+// A GStreamer consumer that takes frames from a node: one that counts them (a line on standard output
+// for each), one that drops them unseen, or one that hoards them (its sink waits an hour for each,
+// so the buffers it takes stay with it).
+class Consumer {
+public:
+    enum class Kind { Counting, Dropping, Hoarding };
+    Consumer(const std::string& target, Kind kind, const std::string& log)
+        : mProcess("stdbuf", arguments(target, kind), kind == Kind::Counting ? Process::Options{} : Process::toFile(log))
+    {
+    }
+    // The frames it has reported since the last call, without waiting.
+    int takeFrames()
+    {
+        int frames = 0;
+        while (auto line = mProcess.readLine(std::chrono::milliseconds(0)))
+            frames += line->find("chain") != std::string::npos ? 1 : 0;
+        return frames;
+    }
+    void kill() { mProcess.kill(); }
+    bool wait() { return mProcess.wait(5s); }
+
+private:
+    static std::vector<std::string> arguments(const std::string& target, Kind kind)
+    {
+        std::vector<std::string> args{"-oL", "gst-launch-1.0", "pipewiresrc", "target-object=" + target,
+                                      "!", "video/x-raw", "!"};
+        if (kind == Kind::Hoarding)
+            args.insert(args.end(), {"queue", "!", "fakesink", "sync=true", "ts-offset=3600000000000"});
+        else
+            args.insert(args.end(), {"fakesink", "sync=false"});
+        if (kind == Kind::Counting)
+            args.insert(args.end(), {"silent=false", "-v"});
+        return args;
+    }
+    Process mProcess;
+};
+
+int linkCount()
+{
+    const std::string list = runCommand("pw-cli ls Link");
+    int count = 0;
+    for (size_t at = list.find("Interface:Link"); at != std::string::npos; at = list.find("Interface:Link", at + 1))
+        ++count;
+    return count;
+}
+
+// Consumers killed with SIGKILL cost the consumers left nothing once PipeWire has unlinked them:
+// first many that each held their last buffer, then a few that held all they could get. The one that
+// stays, and one that comes afterwards, get frames as fast as before.
+TEST_F(FrameSharingTest, KilledConsumersCostTheOthersNothing)
+{
+    constexpr int kWidth = 320, kHeight = 180, kDropping = 14, kHoarding = 2;
+    const GLuint texture = makeQuadrantTexture(kWidth, kHeight, false);
+    framesharing::Server server("RAW");
+    std::vector<Consumer*> counted;
+    // Publishes about 30 frames a second for the span; returns the frames each counted consumer got.
+    auto publishFor = [&](std::chrono::milliseconds span) {
+        std::vector<int> frames(counted.size(), 0);
+        auto tick = std::chrono::steady_clock::now();
+        const auto end = tick + span;
+        while (tick < end) {
+            server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, kWidth, kHeight, kWidth, kHeight, false);
+            for (size_t i = 0; i < counted.size(); ++i)
+                frames[i] += counted[i]->takeFrames();
+            tick += 33ms;
+            std::this_thread::sleep_until(tick);
+        }
+        return frames;
+    };
+    auto publishUntilLinks = [&](int links) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (linkCount() != links && std::chrono::steady_clock::now() < end)
+            publishFor(200ms);
+        return linkCount() == links;
+    };
+    auto start = [&](Consumer::Kind kind, int count) {
+        std::vector<std::unique_ptr<Consumer>> consumers;
+        for (int i = 0; i < count; ++i)
+            consumers.push_back(std::make_unique<Consumer>(
+                "RAW", kind, (mDir / ("consumer-" + std::to_string(int(kind)) + "-" + std::to_string(i) + ".log")).string()));
+        return consumers;
+    };
+    // Kills all but the last few at once, then each of those a few frames after the one before, so
+    // that they die holding different buffers.
+    auto killAll = [&](std::vector<std::unique_ptr<Consumer>>& consumers, size_t oneByOne) {
+        for (size_t i = 0; i < consumers.size(); ++i) {
+            if (i + oneByOne >= consumers.size())
+                publishFor(200ms);
+            consumers[i]->kill();
+        }
+        for (auto& consumer : consumers)
+            ASSERT_TRUE(consumer->wait());
+        ASSERT_TRUE(publishUntilLinks(1));
+    };
+
+    Consumer stays("RAW", Consumer::Kind::Counting, "");
+    counted.push_back(&stays);
+    auto dropping = start(Consumer::Kind::Dropping, kDropping);
+    ASSERT_TRUE(publishUntilLinks(1 + kDropping));
+    publishFor(1s);
+    const int before = publishFor(4s)[0];
+    ASSERT_GT(before, 60) << "the consumer took too few frames to compare";
+
+    killAll(dropping, 3); // a few buffers held for good: no more than half the pool
+    publishFor(1s);
+    EXPECT_GE(publishFor(4s)[0], before * 8 / 10) << "after many consumers died; before: " << before;
+
+    auto hoarding = start(Consumer::Kind::Hoarding, kHoarding);
+    ASSERT_TRUE(publishUntilLinks(1 + kHoarding));
+    publishFor(2s);
+    killAll(hoarding, 0);
+    Consumer newcomer("RAW", Consumer::Kind::Counting, "");
+    counted.push_back(&newcomer);
+    ASSERT_TRUE(publishUntilLinks(2));
+    publishFor(5s); // the buffers the hoarders held are given up as theirs by now
+    const std::vector<int> after = publishFor(4s);
+    EXPECT_GE(after[0], before * 8 / 10) << "after hoarders died; before: " << before;
+    EXPECT_GE(after[1], before * 8 / 10) << "a newcomer; before: " << before;
+    glDeleteTextures(1, &texture);
+}
+
+// Frame sharing's default sink and the kit's console, written to by two threads at once: every line
+// reaches standard output whole.
+TEST(FrameSharingLogTest, DefaultSinkAndConsoleLinesArriveWhole)
+{
+    constexpr int kLines = 2000;
+    const std::string sinkPayload(40, 's'), consolePayload(40, 'c');
+    testing::internal::CaptureStdout();
+    std::thread sinkWriter([&] {
+        for (int i = 0; i < kLines; ++i)
+            framesharing::detail::logLine("frame sharing line " + std::to_string(i) + " " + sinkPayload);
+    });
+    for (int i = 0; i < kLines; ++i)
+        cinder::app::console() << "console line " << i << " " << consolePayload << std::endl;
+    sinkWriter.join();
+    std::istringstream lines(testing::internal::GetCapturedStdout());
+    int sinkLines = 0, consoleLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("frame sharing", 0) == 0)
+            ASSERT_EQ(line, "frame sharing line " + std::to_string(sinkLines++) + " " + sinkPayload);
+        else
+            ASSERT_EQ(line, "console line " + std::to_string(consoleLines++) + " " + consolePayload);
+    }
+    EXPECT_EQ(sinkLines, kLines);
+    EXPECT_EQ(consoleLines, kLines);
+}
+
+// An installed sink takes frame sharing's lines instead of standard output; an empty one restores
+// the default.
+TEST(FrameSharingLogTest, InstalledSinkTakesTheLines)
+{
+    PipeWireSession session(false);
+    std::mutex mutex;
+    std::vector<std::string> taken;
+    framesharing::setLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        taken.push_back(line);
+    });
+    testing::internal::CaptureStdout();
+    {
+        framesharing::Server server("RAW");
+        waitUntil([&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return !taken.empty();
+        }, 5s);
+    }
+    framesharing::setLogSink({});
+    framesharing::detail::logLine("frame sharing: back to standard output");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "frame sharing: back to standard output\n");
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(taken, std::vector<std::string>{"frame sharing unavailable: no PipeWire daemon answers"});
 }
 
 } // namespace

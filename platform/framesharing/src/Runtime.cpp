@@ -1,9 +1,8 @@
 #include "Runtime.h"
 
+#include "Log.h"
 #include "Stream.h"
 #include "framesharing/ApplicationName.h"
-
-#include "cinder/app/Console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,10 +47,23 @@ Runtime::Runtime()
     mCoreEvents.done = &Runtime::onCoreDone;
 
     mLoop = pw_thread_loop_new("framesharing", nullptr);
-    pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
-    mContext = pw_context_new(pw_thread_loop_get_loop(mLoop), props, 0);
+    if (!mLoop) {
+        logLine(std::string("frame sharing unavailable: cannot make the PipeWire loop (") + std::strerror(errno) + ")");
+        return;
+    }
     mRetryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(mLoop), &Runtime::onRetry, this);
-    pw_thread_loop_start(mLoop);
+    if (!mRetryTimer)
+        logLine(std::string("frame sharing: cannot make the reconnect timer (") + std::strerror(errno) +
+            "); a lost PipeWire connection stays lost");
+    if (const int res = pw_thread_loop_start(mLoop); res < 0) {
+        logLine(std::string("frame sharing unavailable: cannot start the PipeWire loop (") + std::strerror(-res) + ")");
+        if (mRetryTimer)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(mLoop), mRetryTimer);
+        pw_thread_loop_destroy(mLoop);
+        mLoop = nullptr;
+        mRetryTimer = nullptr;
+        return;
+    }
 
     Lock lock(*this);
     if (!connect())
@@ -60,25 +72,44 @@ Runtime::Runtime()
 
 Runtime::~Runtime()
 {
-    pw_thread_loop_stop(mLoop);
-    teardown();
-    pw_loop_destroy_source(pw_thread_loop_get_loop(mLoop), mRetryTimer);
-    pw_context_destroy(mContext);
-    pw_thread_loop_destroy(mLoop);
+    if (mLoop) {
+        pw_thread_loop_stop(mLoop);
+        teardown();
+        if (mRetryTimer)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(mLoop), mRetryTimer);
+        if (mContext)
+            pw_context_destroy(mContext);
+        pw_thread_loop_destroy(mLoop);
+    }
     pw_deinit();
 }
 
+// Loop locked. The context is made on the first attempt that can make it.
 bool Runtime::connect()
 {
+    if (!mContext) {
+        pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
+        mContext = pw_context_new(pw_thread_loop_get_loop(mLoop), props, 0);
+        if (!mContext) {
+            reportOutage("cannot make a PipeWire context", errno);
+            return false;
+        }
+    }
     pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
     mCore = pw_context_connect(mContext, props, 0);
     if (!mCore) {
-        reportOutage("cannot connect to PipeWire", errno);
+        const int error = errno;
+        // No socket to connect to, or nobody listening on it.
+        if (error == EHOSTDOWN || error == ECONNREFUSED || error == ENOENT)
+            reportOutage("no PipeWire daemon answers", 0);
+        else
+            reportOutage("cannot connect to PipeWire", error);
         return false;
     }
     spa_zero(mCoreListener);
     pw_core_add_listener(mCore, &mCoreListener, &mCoreEvents, this);
     mCoreUsable = true;
+    mReportedCoreErrors.clear();
     // The outage ends once the daemon answers; one that accepts and then goes down is the same outage.
     mSyncSeq = pw_core_sync(mCore, PW_ID_CORE, 0);
     mConnected.store(true, std::memory_order_release);
@@ -105,12 +136,16 @@ void Runtime::reportOutage(const char* what, int error)
     if (mInOutage)
         return;
     mInOutage = true;
-    const std::string line = std::string("frame sharing unavailable: ") + what + " (" + std::strerror(error) + ")";
-    cinder::app::console() << line << std::endl;
+    std::string line = std::string("frame sharing unavailable: ") + what;
+    if (error != 0)
+        line += std::string(" (") + std::strerror(error) + ")";
+    logLine(line);
 }
 
 void Runtime::armRetry(long milliseconds)
 {
+    if (!mRetryTimer)
+        return;
     timespec value{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     timespec interval{kRetryMilliseconds / 1000, (kRetryMilliseconds % 1000) * 1000000L};
     pw_loop_update_timer(pw_thread_loop_get_loop(mLoop), mRetryTimer, &value, &interval, false);
@@ -130,17 +165,27 @@ void Runtime::detach(Stream& stream)
 }
 
 // Loop thread. The core cannot be torn down inside its own callback, so the retry timer does it.
-void Runtime::onCoreError(void* data, uint32_t id, int /*seq*/, int res, const char* /*message*/)
+// Errors on a stream's node reach that stream as its error state; the core's own are reported here,
+// each message once per connection.
+void Runtime::onCoreError(void* data, uint32_t id, int /*seq*/, int res, const char* message)
 {
     auto* self = static_cast<Runtime*>(data);
-    if (id != PW_ID_CORE || res != -EPIPE || !self->mCoreUsable)
+    if (id != PW_ID_CORE || !self->mCoreUsable)
         return;
+    if (res != -EPIPE) {
+        const std::string text = message ? message : "";
+        if (self->mReportedCoreErrors.insert(text).second)
+            logLine("frame sharing: PipeWire reported an error: " + (text.empty() ? std::string("no message") : text) +
+                " (" + std::strerror(-res) + ")");
+        return;
+    }
     self->mCoreUsable = false;
     self->mConnected.store(false, std::memory_order_release);
     self->reportOutage("lost the connection to PipeWire", -res);
     self->armRetry(kFirstRetryMilliseconds);
 }
 
+// Loop thread.
 void Runtime::onCoreDone(void* data, uint32_t id, int seq)
 {
     auto* self = static_cast<Runtime*>(data);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace framesharing::detail {
@@ -12,6 +14,7 @@ class Stream;
 
 // The process's one connection to PipeWire: library init, a thread loop, a context and a core,
 // shared by every server. Loses and regains the daemon by itself, retrying on a timer on its loop.
+// Without a loop (it could not be made) it stays unconnected and publishing does nothing.
 class Runtime {
 public:
     static std::shared_ptr<Runtime> acquire();
@@ -22,8 +25,16 @@ public:
     // Holds the loop's lock for a scope; every PipeWire call outside the loop's callbacks needs it.
     class Lock {
     public:
-        explicit Lock(Runtime& runtime) : mLoop(runtime.mLoop) { pw_thread_loop_lock(mLoop); }
-        ~Lock() { pw_thread_loop_unlock(mLoop); }
+        explicit Lock(Runtime& runtime) : mLoop(runtime.mLoop)
+        {
+            if (mLoop)
+                pw_thread_loop_lock(mLoop);
+        }
+        ~Lock()
+        {
+            if (mLoop)
+                pw_thread_loop_unlock(mLoop);
+        }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
@@ -43,9 +54,10 @@ private:
     Runtime();
     bool connect();
     void teardown();
-    void reportOutage(const char* what, int error);
+    void reportOutage(const char* what, int error); // error 0: no reason in parentheses
     void armRetry(long milliseconds);
 
+    // PipeWire's callbacks, each on the loop thread with the loop locked.
     static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
     static void onCoreDone(void* data, uint32_t id, int seq);
     static void onRetry(void* data, uint64_t expirations);
@@ -61,6 +73,7 @@ private:
     int mSyncSeq = 0;
     std::atomic<bool> mConnected{false};
     std::vector<Stream*> mStreams;
+    std::set<std::string> mReportedCoreErrors; // this connection's, so each is told once
 };
 
 } // namespace framesharing::detail

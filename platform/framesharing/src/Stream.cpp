@@ -1,19 +1,27 @@
 #include "Stream.h"
 
+#include "Log.h"
 #include "Runtime.h"
 #include "framesharing/ApplicationName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace framesharing::detail {
 
 namespace {
 constexpr uint32_t kBytesPerPixel = 4;
-}
+// A living client gives a buffer back within a few frames; one held this long belongs to a client gone.
+constexpr std::chrono::seconds kHeldForGood{3};
+} // namespace
 
 Stream::Stream(Runtime& runtime, std::string name) : mRuntime(runtime), mName(std::move(name))
 {
     mEvents.version = PW_VERSION_STREAM_EVENTS;
     mEvents.state_changed = &Stream::onStateChanged;
     mEvents.param_changed = &Stream::onParamChanged;
+    mEvents.add_buffer = &Stream::onAddBuffer;
     mEvents.remove_buffer = &Stream::onRemoveBuffer;
 }
 
@@ -23,7 +31,7 @@ const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
 {
     const spa_rectangle size = SPA_RECTANGLE(mWantWidth.load(), mWantHeight.load());
     const spa_fraction rate = SPA_FRACTION(0, 1);
-    const spa_fraction maxRate = SPA_FRACTION(60, 1);
+    const spa_fraction maxRate = SPA_FRACTION(mRenewTurn ? 61u : 60u, 1u);
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
@@ -43,17 +51,26 @@ void Stream::open(pw_core* core)
         PW_KEY_NODE_NAME, mName.c_str(), PW_KEY_NODE_DESCRIPTION, mName.c_str(),
         PW_KEY_APP_NAME, getApplicationName().c_str(), nullptr);
     mStream = pw_stream_new(core, mName.c_str(), props);
-    if (!mStream)
+    if (!mStream) {
+        report(std::string("cannot make its PipeWire stream (") + std::strerror(errno) + ")");
         return;
+    }
     spa_zero(mListener);
     pw_stream_add_listener(mStream, &mListener, &mEvents, this);
 
     uint8_t storage[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
     const spa_pod* params[] = {buildFormat(builder)};
-    pw_stream_connect(mStream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+    const int res = pw_stream_connect(mStream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+                                      params, 1);
+    if (res < 0) {
+        report(std::string("cannot connect its PipeWire stream (") + std::strerror(-res) + ")");
+        close();
+    }
 }
+
+void Stream::report(const std::string& what) const { logLine("frame sharing: server \"" + mName + "\" " + what); }
 
 void Stream::close()
 {
@@ -67,6 +84,7 @@ void Stream::close()
     spa_hook_remove(&mListener);
     pw_stream_destroy(mStream);
     mStream = nullptr;
+    mPool.clear();
 }
 
 // node.name is fixed once the node exists, so a rename makes a new node under the new name.
@@ -107,7 +125,10 @@ void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const
     std::unique_lock<std::recursive_mutex> bufferGuard(mBufferMutex, std::defer_lock);
     {
         Runtime::Lock lock(mRuntime);
-        if (!mStream || !(buffer = pw_stream_dequeue_buffer(mStream)))
+        if (!mStream)
+            return;
+        reclaimHeldBuffers();
+        if (!(buffer = dequeueFree()))
             return;
         bufferGuard.lock();
         generation = mGeneration;
@@ -122,6 +143,10 @@ void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const
         data.chunk->size = size;
     } else {
         data.chunk->size = 0;
+        if (!mToldSmallBuffer.exchange(true))
+            report("sends empty frames: its buffers hold " + std::to_string(data.data ? data.maxsize : 0) +
+                   " bytes, a " + std::to_string(width) + "x" + std::to_string(height) + " frame needs " +
+                   std::to_string(size));
     }
     bufferGuard.unlock();
 
@@ -132,9 +157,68 @@ void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const
     }
 }
 
-void Stream::onStateChanged(void* data, pw_stream_state /*old*/, pw_stream_state state, const char* /*error*/)
+// A buffer that a client still reads is busy: the stream puts it back last and hands out nothing, so
+// the next one is tried, once round the pool.
+pw_buffer* Stream::dequeueFree()
 {
-    static_cast<Stream*>(data)->mStreaming = state == PW_STREAM_STATE_STREAMING;
+    const size_t tries = std::max<size_t>(1, mPool.size());
+    for (size_t i = 0; i < tries; ++i) {
+        errno = 0;
+        if (pw_buffer* buffer = pw_stream_dequeue_buffer(mStream))
+            return buffer;
+        if (errno != EBUSY)
+            break;
+    }
+    return nullptr;
+}
+
+// A client that dies holding buffers leaves them busy for good. A few are skipped by dequeueFree;
+// once more than half the pool has been held that long, the pool is allocated anew. Only a new format
+// offer makes PipeWire renegotiate (a new Buffers param does not), so the offered maximum rate
+// alternates between two values no client tells apart.
+void Stream::reclaimHeldBuffers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    size_t heldForGood = 0;
+    for (PoolBuffer& entry : mPool) {
+        const bool held = entry.busy && __atomic_load_n(&entry.busy->count, __ATOMIC_ACQUIRE) > 0;
+        if (!held)
+            entry.heldSince = {};
+        else if (entry.heldSince == std::chrono::steady_clock::time_point{})
+            entry.heldSince = now;
+        else if (now - entry.heldSince >= kHeldForGood)
+            ++heldForGood;
+    }
+    if (mPool.empty() || heldForGood * 2 <= mPool.size())
+        return;
+    for (PoolBuffer& entry : mPool)
+        entry.heldSince = {};
+    mRenewTurn = !mRenewTurn;
+    updateFormat();
+}
+
+void Stream::requestBuffers(uint32_t width, uint32_t height)
+{
+    const uint32_t stride = width * kBytesPerPixel;
+    const int32_t size = static_cast<int32_t>(stride * height);
+    uint8_t storage[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
+    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(stride)),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+    pw_stream_update_params(mStream, params, 1);
+}
+
+void Stream::onStateChanged(void* data, pw_stream_state /*old*/, pw_stream_state state, const char* error)
+{
+    auto* self = static_cast<Stream*>(data);
+    self->mStreaming = state == PW_STREAM_STATE_STREAMING;
+    if (state == PW_STREAM_STATE_ERROR)
+        self->report(std::string("failed: ") + (error && *error ? error : "no reason given"));
 }
 
 void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
@@ -150,28 +234,29 @@ void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
-    const uint32_t stride = info.size.width * kBytesPerPixel;
-    const int32_t size = static_cast<int32_t>(stride * info.size.height);
-
-    uint8_t storage[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
-    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
-        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size),
-        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(stride)),
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
-    pw_stream_update_params(self->mStream, params, 1);
+    self->requestBuffers(info.size.width, info.size.height);
     self->mWidth = info.size.width;
     self->mHeight = info.size.height;
 }
 
-void Stream::onRemoveBuffer(void* data, pw_buffer* /*buffer*/)
+void Stream::onAddBuffer(void* data, pw_buffer* buffer)
+{
+    auto* self = static_cast<Stream*>(data);
+    PoolBuffer entry;
+    entry.buffer = buffer;
+    entry.busy = static_cast<spa_meta_busy*>(spa_buffer_find_meta_data(buffer->buffer, SPA_META_Busy, sizeof(spa_meta_busy)));
+    self->mPool.push_back(entry);
+    self->mToldSmallBuffer = false;
+}
+
+void Stream::onRemoveBuffer(void* data, pw_buffer* buffer)
 {
     auto* self = static_cast<Stream*>(data);
     std::lock_guard<std::recursive_mutex> guard(self->mBufferMutex);
     ++self->mGeneration;
+    self->mPool.erase(std::remove_if(self->mPool.begin(), self->mPool.end(),
+                                     [buffer](const PoolBuffer& entry) { return entry.buffer == buffer; }),
+                      self->mPool.end());
 }
 
 } // namespace framesharing::detail

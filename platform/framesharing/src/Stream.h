@@ -4,10 +4,12 @@
 #include <spa/param/video/format-utils.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace framesharing::detail {
 
@@ -34,11 +36,24 @@ public:
     void send(uint32_t width, uint32_t height, const Prepare& prepare, const Write& write);
 
 private:
+    // A buffer of the pool and since when a client has held it (its busy count above zero).
+    struct PoolBuffer {
+        pw_buffer* buffer = nullptr;
+        spa_meta_busy* busy = nullptr;
+        std::chrono::steady_clock::time_point heldSince{};
+    };
+
     void updateFormat();
     const spa_pod* buildFormat(spa_pod_builder& builder) const;
+    void requestBuffers(uint32_t width, uint32_t height);
+    pw_buffer* dequeueFree();
+    void reclaimHeldBuffers();
+    void report(const std::string& what) const;
 
+    // PipeWire's stream callbacks, each on the loop thread with the loop locked.
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onParamChanged(void* data, uint32_t id, const spa_pod* param);
+    static void onAddBuffer(void* data, pw_buffer* buffer);
     static void onRemoveBuffer(void* data, pw_buffer* buffer);
 
     Runtime& mRuntime;
@@ -46,6 +61,8 @@ private:
     pw_stream* mStream = nullptr;
     spa_hook mListener{};
     pw_stream_events mEvents{};
+    std::vector<PoolBuffer> mPool; // under the loop lock
+    bool mRenewTurn = false; // flipped to renew the pool: see reclaimHeldBuffers
 
     // Written with the loop lock held; the size is read without it to skip the lock on every frame.
     std::atomic<uint32_t> mWantWidth{1920}, mWantHeight{1080};
@@ -53,8 +70,10 @@ private:
 
     std::atomic<bool> mStreaming{false};
     std::atomic<uint32_t> mWidth{0}, mHeight{0}; // negotiated size
+    std::atomic<bool> mToldSmallBuffer{false};   // once per pool
 
     // Held while a dequeued buffer is written outside the loop lock, so that the loop cannot unmap it.
+    // Recursive: close() holds it around pw_stream_destroy, which may call onRemoveBuffer on that thread.
     std::recursive_mutex mBufferMutex;
 };
 

@@ -4,8 +4,10 @@
 
 namespace cinder::app {
 
-// The kit's console stream: the process's standard output. Callers end each line with std::endl,
-// so every line is flushed as it is written.
+// The kit's console stream, one for each thread. Text collects until a newline (or a flush) and then
+// goes to standard output through std::cout's buffer in one write, under a lock shared by every
+// thread, so a line reaches the console whole even while other threads write theirs. Callers end
+// each line with std::endl.
 std::ostream& console();
 
 } // namespace cinder::app
