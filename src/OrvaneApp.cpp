@@ -8,6 +8,7 @@
 #include "cinder/gl/gl.h"
 
 #include "framesharing/ApplicationName.h"
+#include "framesharing/Log.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -63,8 +64,9 @@ void OrvaneApp::setup()
     format.colorTexture(gl::Fbo::Format::getDefaultColorTextureFormat(true));
     mFbo = gl::Fbo::create(1920, 1080, format);
 
-    // Other applications see the servers under the launch name.
+    // Other applications see the servers under the launch name; frame sharing reports on our console.
     framesharing::setApplicationName(getAppName());
+    framesharing::setLogSink([](const std::string& line) { console() << line << std::endl; });
     mViewServer.setName("360");
     mRawServer.setName("RAW");
 }
