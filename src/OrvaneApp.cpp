@@ -10,6 +10,8 @@
 #include "framesharing/ApplicationName.h"
 #include "framesharing/ServerHolder.h"
 
+#include "livestream/Capture.h"
+
 #include <boost/lexical_cast.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -50,7 +52,7 @@ private:
     // texture they publish, and the controller before the camera it moves.
     gl::Texture2dRef mFrameTexture;
     gl::BatchRef mSphereBatch;
-    cv::VideoCapture mStream;
+    livestream::Capture mStream;
     cv::Mat mFrame;
     CameraPersp mCamera;
     CameraUi mCameraUi;
@@ -72,8 +74,8 @@ void OrvaneApp::setup()
 
     try {
         // Bounded waits: a camera that never answers or goes silent must not stall the frame loop.
-        if (!mStream.open(VideoStreamAddress, cv::CAP_FFMPEG,
-                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}))
+        if (!mStream.open(VideoStreamAddress, cv::CAP_GSTREAMER,
+                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 250}))
             console() << "couldn't open stream" << std::endl;
     } catch (...) {
         console() << "Failed to initialize capture" << std::endl;
