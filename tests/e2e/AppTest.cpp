@@ -3,11 +3,8 @@
 // Each test process has a network namespace, an X server and a PipeWire session of its own.
 #include "Desktop.h"
 
-#include "PipeWireSession.h"
-#include "PrivateNetwork.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
-#include "XServer.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -431,14 +428,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Before any thread: a loopback of our own, then an X server and a PipeWire session inside it.
-    std::string why;
-    // Without one (not root) the fixed port is on the shared loopback; the build then runs these
-    // tests one at a time.
-    if (!orvane::test::enterPrivateNetwork(&why))
-        std::cerr << "no private network (" << why << "): the fixed port on the shared loopback" << std::endl;
-    const orvane::test::XServer display;
-    display.makeDefault();
-    const orvane::test::PipeWireSession pipeWire;
+    // Without a private network (not root) the fixed port is on the shared loopback; the build then
+    // runs these tests one at a time.
+    const orvane::e2e::PrivateDesktop desktop;
     return RUN_ALL_TESTS();
 }

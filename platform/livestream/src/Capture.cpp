@@ -81,13 +81,16 @@ public:
         if (!source || !sink || !bus)
             return nullptr;
         g_object_set(source.get(), "location", address.c_str(), nullptr);
-        auto session = std::unique_ptr<Session>(
-            new Session(std::move(pipeline), std::move(sink), std::move(bus)));
+        auto session = std::make_unique<Session>(std::move(pipeline), std::move(sink), std::move(bus));
         if (gst_element_set_state(session->mPipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return nullptr;
         return session;
     }
 
+    Session(ElementPtr pipeline, ElementPtr sink, BusPtr bus)
+        : mPipeline(std::move(pipeline)), mSink(std::move(sink)), mBus(std::move(bus))
+    {
+    }
     ~Session() { gst_element_set_state(mPipeline.get(), GST_STATE_NULL); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -117,12 +120,8 @@ public:
     SamplePtr pending;
 
 private:
-    Session(ElementPtr pipeline, ElementPtr sink, BusPtr bus)
-        : mPipeline(std::move(pipeline)), mSink(std::move(sink)), mBus(std::move(bus))
-    {
-    }
-
-    // Takes what the pipeline reported; true once the session is broken.
+    // Takes what the pipeline reported (popping discards the messages of other kinds before it);
+    // true once the session is broken.
     bool checkBus()
     {
         while (!mBroken) {
