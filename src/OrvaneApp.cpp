@@ -36,8 +36,8 @@ void OrvaneApp::setup()
 
     try {
         // Bounded waits: a camera that never answers or goes silent must not stall the frame loop.
-        if (!mStream.open(VideoStreamAddress, cv::CAP_FFMPEG,
-                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}))
+        if (!mStream.open(VideoStreamAddress, cv::CAP_GSTREAMER,
+                          {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 250}))
             console() << "couldn't open stream" << std::endl;
     } catch (...) {
         console() << "Failed to initialize capture" << std::endl;

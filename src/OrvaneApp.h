@@ -11,6 +11,8 @@
 
 #include "framesharing/ServerHolder.h"
 
+#include "livestream/Capture.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -33,7 +35,7 @@ protected:
     // can look at them from a derived class.
     ci::gl::Texture2dRef mFrameTexture;
     ci::gl::BatchRef mSphereBatch;
-    cv::VideoCapture mStream;
+    livestream::Capture mStream;
     cv::Mat mFrame;
     ci::CameraPersp mCamera;
     ci::CameraUi mCameraUi;

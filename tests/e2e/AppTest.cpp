@@ -5,11 +5,8 @@
 
 #include "address/StreamAddress.h"
 
-#include "PipeWireSession.h"
-#include "PrivateNetwork.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
-#include "XServer.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -113,13 +110,30 @@ int horizontalShift(const cv::Mat& before, const cv::Mat& after)
     return best * kScale;
 }
 
+// How many of the test panorama's sample points the picture gets wrong; the first as text.
+int wrongSamples(const cv::Mat& picture, std::string* first)
+{
+    int wrong = 0;
+    for (const auto& sample : panorama::samples(picture.size())) {
+        const cv::Vec3b seen = picture.at<cv::Vec3b>(sample.at);
+        if (!panorama::near(seen, sample.colour) && !wrong++ && first)
+            *first = sample.what + " shows " + std::to_string(seen[2]) + "," + std::to_string(seen[1]) + "," +
+                     std::to_string(seen[0]) + " (RGB)";
+    }
+    return wrong;
+}
+
 // The program with the test stream serving at its address.
 class WithStream : public ::testing::Test {
 protected:
+    virtual orvane::test::RtspServer::Options streamOptions() const
+    {
+        return {1920, 960, kTestStreamPort, "/orvane"};
+    }
+
     void SetUp() override
     {
-        mStream = std::make_unique<orvane::test::RtspServer>(
-            orvane::test::RtspServer::Options{1920, 960, kTestStreamPort, "/orvane"});
+        mStream = std::make_unique<orvane::test::RtspServer>(streamOptions());
         ASSERT_EQ(mStream->url(), kTestStream);
         mApp = std::make_unique<RunningApp>(ORVANE_E2E_APP);
         ASSERT_TRUE(mApp->waitForFrameLoop()) << "no frame loop";
@@ -176,16 +190,6 @@ TEST_F(WithStream, PublishesThePictureAndTheViewItShows)
     const cv::Mat raw = orvane::e2e::grabServer("RAW", mScratch);
     ASSERT_FALSE(raw.empty()) << "no frame from \"RAW\"";
     ASSERT_EQ(raw.size(), cv::Size(1920, 960));
-    auto wrongSamples = [](const cv::Mat& picture, std::string* first) {
-        int wrong = 0;
-        for (const auto& sample : panorama::samples(picture.size())) {
-            const cv::Vec3b seen = picture.at<cv::Vec3b>(sample.at);
-            if (!panorama::near(seen, sample.colour) && !wrong++ && first)
-                *first = sample.what + " shows " + std::to_string(seen[2]) + "," + std::to_string(seen[1]) + "," +
-                         std::to_string(seen[0]) + " (RGB)";
-        }
-        return wrong;
-    };
     std::string first;
     const int wrong = wrongSamples(raw, &first);
     cv::Mat turned;
@@ -300,6 +304,103 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
         EXPECT_EQ(line, kReadFailed);
 }
 
+// The camera pauses for 3 s on its open connection and resumes: reads fail only while it is
+// silent, the loop goes on meanwhile (ticks, mouse input, Control-Q), and pictures come back on
+// the same session.
+TEST_F(WithStream, CameraPausedAndResumedGivesPicturesAgain)
+{
+    EXPECT_EQ(countOf(mApp->collectLines(1s), kReadFailed), 0) << "before the pause";
+    const cv::Mat before = view();
+    ASSERT_FALSE(before.empty());
+
+    mStream->freeze();
+    const auto paused = std::chrono::steady_clock::now();
+    auto duringPause = mApp->collectLines(1s);
+    // The mouse answers while the camera is silent: the wheel dollies out.
+    wheel(4, 3);
+    const cv::Mat dollied = view();
+    ASSERT_FALSE(dollied.empty()) << "no \"360\" frame during the pause";
+    EXPECT_GT(blackFraction(dollied), blackFraction(before) + 0.05) << "the view did not follow the wheel";
+    const auto pausedFor = std::chrono::steady_clock::now() - paused;
+    const auto rest = std::max(std::chrono::milliseconds(0),
+        3000ms - std::chrono::duration_cast<std::chrono::milliseconds>(pausedFor));
+    for (const auto& line : mApp->collectLines(rest))
+        duringPause.push_back(line);
+    const double pauseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
+    mStream->thaw();
+
+    // Reads waiting their bounded time: a few a second (fewer on a loaded machine), not one
+    // every couple of seconds.
+    const long failed = countOf(duringPause, kReadFailed);
+    std::cout << failed << " failed reads in the " << pauseSeconds << " s pause" << std::endl;
+    EXPECT_GT(failed, long(pauseSeconds / 2));
+    for (const auto& line : duringPause)
+        EXPECT_EQ(line, kReadFailed);
+
+    // A read already waiting when the camera resumes may still fail; then none.
+    mApp->collectLines(500ms);
+    EXPECT_EQ(countOf(mApp->collectLines(2s), kReadFailed), 0) << "reads still failing after the camera resumed";
+    const cv::Mat raw = orvane::e2e::grabServer("RAW", mScratch);
+    ASSERT_EQ(raw.size(), cv::Size(1920, 960));
+    std::string first;
+    EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
+
+    // Control-Q while the camera is silent again.
+    mStream->freeze();
+    mApp->collectLines(1s);
+    const auto asked = std::chrono::steady_clock::now();
+    orvane::e2e::xdotool("windowfocus --sync " + mApp->window() + " key ctrl+q");
+    ASSERT_TRUE(mApp->process().wait(20s)) << "Control-Q did not end the program";
+    std::cout << "Control-Q during a pause: exited "
+              << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count()
+              << " ms after the key" << std::endl;
+    EXPECT_EQ(mApp->process().exitCode(), 0);
+    mStream->thaw();
+}
+
+// A camera that changes its picture size mid-stream.
+class WithChangingStream : public WithStream {
+protected:
+    orvane::test::RtspServer::Options streamOptions() const override
+    {
+        auto options = WithStream::streamOptions();
+        options.laterSizes = {{1280, 640}, {3840, 1920}};
+        return options;
+    }
+};
+
+// Each new size reaches "RAW" whole and upright at that size, and the sphere shows the same view
+// of it as of the first.
+TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
+{
+    const cv::Mat firstView = view();
+    ASSERT_FALSE(firstView.empty());
+    for (const cv::Size size : streamOptions().laterSizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        mStream->nextSize();
+        // A grab caught in the middle of the change fails; the next one takes the new format.
+        cv::Mat raw;
+        const auto changed = std::chrono::steady_clock::now();
+        while (raw.size() != size && std::chrono::steady_clock::now() - changed < 40s)
+            raw = orvane::e2e::grabServer("RAW", mScratch);
+        ASSERT_EQ(raw.size(), size) << "\"RAW\" did not follow the size change";
+        // A picture a few frames on, not the first at the size.
+        mApp->collectLines(500ms);
+        raw = orvane::e2e::grabServer("RAW", mScratch);
+        ASSERT_EQ(raw.size(), size);
+        std::string first;
+        EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
+
+        const cv::Mat shown = view();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LT(meanAbsoluteDifference(coarse(shown), coarse(firstView)), 12.0) << "the sphere shows another picture";
+    }
+    // A new size may cost a read that waits past its bound while the camera starts over; nothing else.
+    std::cout << countOf(mApp->lines(), kReadFailed) << " failed reads over two size changes" << std::endl;
+    for (const auto& line : mApp->lines())
+        EXPECT_EQ(line, kReadFailed);
+}
+
 // No camera at the built-in address: one line at start, one a tick, and everything else goes on.
 TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)
 {
@@ -330,14 +431,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Before any thread: a loopback of our own, then an X server and a PipeWire session inside it.
-    std::string why;
-    // Without one (not root) the fixed port is on the shared loopback; the build then runs these
-    // tests one at a time.
-    if (!orvane::test::enterPrivateNetwork(&why))
-        std::cerr << "no private network (" << why << "): the fixed port on the shared loopback" << std::endl;
-    const orvane::test::XServer display;
-    display.makeDefault();
-    const orvane::test::PipeWireSession pipeWire;
+    // Without a private network (not root) the fixed port is on the shared loopback; the build then
+    // runs these tests one at a time.
+    const orvane::e2e::PrivateDesktop desktop;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "PrivateNetwork.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
@@ -12,8 +14,28 @@ namespace orvane::e2e {
 
 using orvane::test::runCommand;
 
-RunningApp::RunningApp(const std::string& program)
-    : mProcess(program, {})
+namespace {
+
+bool enterPrivateNetwork()
+{
+    std::string why;
+    if (orvane::test::enterPrivateNetwork(&why))
+        return true;
+    std::cerr << "no private network (" << why << "): the fixed port on the shared loopback" << std::endl;
+    return false;
+}
+
+} // namespace
+
+// The namespace comes first, so the X server and the PipeWire session start inside it.
+PrivateDesktop::PrivateDesktop()
+    : mPrivateNetwork(enterPrivateNetwork())
+{
+    mDisplay.makeDefault();
+}
+
+RunningApp::RunningApp(const std::string& program, const std::vector<std::string>& args)
+    : mProcess(program, args)
 {
     const std::string found =
         runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PipeWireSession.h"
 #include "Process.h"
+#include "XServer.h"
 
 #include <opencv2/core.hpp>
 
@@ -10,11 +12,24 @@
 
 namespace orvane::e2e {
 
+// What the program needs around it, for this process and its children: a loopback of their own
+// (when root; otherwise the shared one, said on standard error), an X server as the default
+// display and a PipeWire session. Make it first, before any thread.
+class PrivateDesktop {
+public:
+    PrivateDesktop();
+
+private:
+    bool mPrivateNetwork;
+    orvane::test::XServer mDisplay;
+    orvane::test::PipeWireSession mPipeWire;
+};
+
 // The program as users start it, on this process's display and PipeWire session: waits for its
 // window and collects what it writes on standard output.
 class RunningApp {
 public:
-    explicit RunningApp(const std::string& program);
+    explicit RunningApp(const std::string& program, const std::vector<std::string>& args = {});
 
     const std::string& window() const { return mWindow; }
     pid_t pid() const { return mProcess.pid(); }

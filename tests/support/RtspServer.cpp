@@ -69,6 +69,12 @@ void RtspServer::thaw()
         mProcess->signal(SIGCONT);
 }
 
+void RtspServer::nextSize()
+{
+    if (mProcess)
+        mProcess->signal(SIGUSR1);
+}
+
 void RtspServer::start()
 {
     if (mProcess)
@@ -85,13 +91,16 @@ void RtspServer::start()
 bool RtspServer::launch(std::string& failure)
 {
     const std::string port = std::to_string(mOptions.port);
+    std::string sizes = std::to_string(mOptions.width) + "x" + std::to_string(mOptions.height);
+    for (const cv::Size& size : mOptions.laterSizes)
+        sizes += "," + std::to_string(size.width) + "x" + std::to_string(size.height);
+    std::vector<std::string> arguments{kScript, "--port", port, "--size", sizes, "--mount", mOptions.mount};
+    if (mOptions.stamp)
+        arguments.push_back("--stamp");
     Process::Options env;
     // A foreign interpreter's settings must not leak into Debian's.
     env.unsetEnv = {"PYTHONHOME", "PYTHONPATH"};
-    auto process = std::make_unique<Process>(kPython,
-        std::vector<std::string>{kScript, "--port", port, "--size",
-            std::to_string(mOptions.width) + "x" + std::to_string(mOptions.height), "--mount", mOptions.mount},
-        env);
+    auto process = std::make_unique<Process>(kPython, arguments, env);
 
     const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;
     const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;

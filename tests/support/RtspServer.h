@@ -2,8 +2,11 @@
 
 #include "Process.h"
 
+#include <opencv2/core.hpp>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane::test {
 
@@ -22,6 +25,10 @@ public:
         // 0 picks a free port; any other value serves exactly there (fails if it is taken).
         int port = 0;
         std::string mount = "/orvane";
+        // Sizes served after the first, in turn, one for each nextSize().
+        std::vector<cv::Size> laterSizes{};
+        // Each picture carries its send time and number (see Stamp.h).
+        bool stamp = false;
     };
 
     RtspServer();
@@ -42,6 +49,9 @@ public:
     // with its connections still open.
     void freeze();
     void thaw();
+    // The camera changes its picture size to the next of Options::laterSizes (after the last, back
+    // to the first size).
+    void nextSize();
     // Serves again on the same port and mount; a no-op while serving. Throws std::runtime_error
     // when the server does not come up.
     void start();

@@ -42,10 +42,11 @@ std::vector<Sample> samples(cv::Size size)
     const int bandY = topBandRows(size.width) / 2;
     for (int column = 0; column < 12; ++column)
         result.push_back({"top band", {column * cellW + cellW / 2, bandY}, kWhite});
-    // Line crossings inside the picture, where both line directions are black.
+    // Line crossings inside the picture, where both line directions are black (a line sits at
+    // each twelfth of the width and sixth of the height, rounded down).
     for (int row = 1; row < 6; ++row)
         for (int column = 1; column < 12; column += 2)
-            result.push_back({"grid crossing", {column * cellW, row * cellH}, kBlack});
+            result.push_back({"grid crossing", {size.width * column / 12, size.height * row / 6}, kBlack});
     return result;
 }
 

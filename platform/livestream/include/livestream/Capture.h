@@ -1,0 +1,70 @@
+#pragma once
+
+#include <opencv2/videoio.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace livestream {
+
+// A live RTSP stream (rtsp:// or rtsps://, over TCP) read as a cv::VideoCapture that always hands
+// over the newest decoded picture: the stream is received and decoded on GStreamer's own threads,
+// and pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
+// old rather than one that falls further behind with every read.
+//
+// open() takes the usual parameters cv::CAP_PROP_OPEN_TIMEOUT_MSEC (how long to wait for the first
+// picture) and cv::CAP_PROP_READ_TIMEOUT_MSEC (how long a read waits for a picture newer than the
+// last one before it fails); both default to 30000. A read that times out costs nothing: the session
+// stays, and reads succeed again as soon as pictures come. A broken session (server gone, stream
+// ended) is not reopened; every read then fails at once. Each picture is 8-bit BGR at the size it
+// was sent, so a stream that changes its picture size gives pictures of the new size.
+//
+// Callers that treat the capture as a plain cv::VideoCapture value keep working: assigning a plain
+// capture over it hands every call to that capture, and assigning back a copy taken of it resumes
+// the stream. The base part carries the mark for that (exception mode set, which this class never
+// acts on while its own stream is in use).
+class Capture : public cv::VideoCapture {
+public:
+    Capture();
+    ~Capture() override;
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // apiPreference: cv::CAP_ANY or cv::CAP_GSTREAMER; any other fails.
+    bool open(const cv::String& address, int apiPreference = cv::CAP_ANY) override;
+    bool open(const cv::String& address, int apiPreference, const std::vector<int>& params) override;
+    // Devices are not streams: these fail.
+    bool open(int index, int apiPreference = cv::CAP_ANY) override;
+    bool open(int index, int apiPreference, const std::vector<int>& params) override;
+
+    bool isOpened() const override;
+    void release() override;
+
+    // Waits up to the read timeout for a picture newer than the last one grabbed.
+    bool grab() override;
+    bool retrieve(cv::OutputArray image, int flag = 0) override;
+    bool read(cv::OutputArray image) override;
+
+    // CAP_PROP_FRAME_WIDTH and _HEIGHT (of the last picture retrieved), CAP_PROP_OPEN_TIMEOUT_MSEC,
+    // CAP_PROP_READ_TIMEOUT_MSEC and CAP_PROP_BACKEND; 0 for the rest.
+    double get(int propId) const override;
+    // Only CAP_PROP_READ_TIMEOUT_MSEC can be changed.
+    bool set(int propId, double value) override;
+
+    // Whether the session broke (an error or the end of the stream); reads then fail at once.
+    bool broken() const;
+
+private:
+    class Session;
+
+    // Whether calls go to this capture's stream rather than to a capture assigned over the base.
+    bool ownStream() const;
+
+    std::unique_ptr<Session> mSession;
+    int mOpenTimeoutMs = 30000;
+    int mReadTimeoutMs = 30000;
+    cv::Size mLastSize;
+};
+
+} // namespace livestream

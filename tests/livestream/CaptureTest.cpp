@@ -1,0 +1,264 @@
+#include "livestream/Capture.h"
+
+#include "RtspServer.h"
+#include "Stamp.h"
+#include "TestPanorama.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using livestream::Capture;
+using orvane::test::RtspServer;
+namespace panorama = orvane::test::panorama;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Reads may wait a second: on a loaded machine the test stream's pictures can come that far apart.
+const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Sample points that do not show their colour, as text; empty when all match.
+std::string mismatches(const cv::Mat& picture)
+{
+    std::ostringstream out;
+    for (const auto& sample : panorama::samples(picture.size())) {
+        const cv::Vec3b seen = picture.at<cv::Vec3b>(sample.at);
+        if (!panorama::near(seen, sample.colour))
+            out << sample.what << " at " << sample.at << ": BGR " << seen << "; ";
+    }
+    return out.str();
+}
+
+RtspServer::Options stamped()
+{
+    RtspServer::Options options;
+    options.stamp = true;
+    return options;
+}
+
+// A capture on a stamped test stream, past its first picture.
+class StampedStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mCapture.open(mServer.url(), cv::CAP_GSTREAMER, kTimeouts));
+        ASSERT_TRUE(mCapture.read(mPicture));
+    }
+
+    RtspServer mServer{stamped()};
+    Capture mCapture;
+    cv::Mat mPicture;
+};
+
+} // namespace
+
+TEST(Capture, ReadsTheStreamInBgrAtItsSize)
+{
+    RtspServer server({3840, 1920});
+    Capture capture;
+    // The test server's first 4K pictures may come a good half second apart.
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER,
+        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}));
+    EXPECT_TRUE(capture.isOpened());
+    cv::Mat picture;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(capture.read(picture)) << "read " << i;
+    ASSERT_EQ(picture.size(), cv::Size(3840, 1920));
+    ASSERT_EQ(picture.type(), CV_8UC3);
+    EXPECT_EQ(mismatches(picture), "");
+    EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
+}
+
+// A reader slower than the camera gets the newest picture, not the next in line.
+TEST_F(StampedStream, ASlowReaderGetsTheNewestPicture)
+{
+    Capture& capture = mCapture;
+    cv::Mat& picture = mPicture;
+    auto last = orvane::test::readStamp(picture);
+    ASSERT_TRUE(last) << "no stamp";
+    double worstAge = 0;
+    unsigned skipped = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(400ms); // twelve frame intervals
+        ASSERT_TRUE(capture.read(picture)) << "read " << i;
+        const auto stamp = orvane::test::readStamp(picture);
+        ASSERT_TRUE(stamp) << "no stamp on read " << i;
+        worstAge = std::max(worstAge, stamp->ageMs());
+        skipped += orvane::test::numbersBetween(*last, *stamp) - 1;
+        last = stamp;
+    }
+    std::cout << "reading every 400 ms: pictures at most " << worstAge << " ms old, " << skipped << " skipped"
+              << std::endl;
+    // Read in order, each picture would be some 370 ms older than the one before.
+    EXPECT_LT(worstAge, 400.0);
+    EXPECT_GT(skipped, 8u * 6);
+}
+
+// A camera that goes silent for 3 s: each read fails after the read timeout (here 200 ms), and the
+// same capture reads pictures again once the camera sends.
+TEST_F(StampedStream, SurvivesACameraPause)
+{
+    Capture& capture = mCapture;
+    cv::Mat& picture = mPicture;
+    ASSERT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, 200));
+    mServer.freeze();
+    const auto pauseStart = Clock::now();
+    int failed = 0;
+    double slowestFailure = 0;
+    while (msSince(pauseStart) < 3000) {
+        const auto start = Clock::now();
+        if (!capture.read(picture)) {
+            ++failed;
+            slowestFailure = std::max(slowestFailure, msSince(start));
+            EXPECT_TRUE(picture.empty());
+        }
+    }
+    mServer.thaw();
+    EXPECT_GE(failed, 10);
+    EXPECT_LT(slowestFailure, 1000.0) << "a read waited far past its timeout";
+    EXPECT_FALSE(capture.broken());
+
+    bool back = false;
+    const auto thawed = Clock::now();
+    while (!back && msSince(thawed) < 5000)
+        back = capture.read(picture);
+    ASSERT_TRUE(back) << "no picture within 5 s of the camera resuming";
+    std::cout << "first picture " << msSince(thawed) << " ms after the camera resumed" << std::endl;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(capture.read(picture)) << "read " << i << " after the pause";
+    const auto stamp = orvane::test::readStamp(picture);
+    ASSERT_TRUE(stamp);
+    EXPECT_LT(stamp->ageMs(), 400.0) << "old pictures after the pause";
+}
+
+// The camera changes its picture size mid-stream: pictures come at the new size, each one whole.
+TEST(Capture, FollowsPictureSizeChanges)
+{
+    RtspServer::Options options;
+    options.laterSizes = {{1280, 640}, {3840, 1920}};
+    RtspServer server(options);
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    cv::Mat picture;
+    ASSERT_TRUE(capture.read(picture));
+    ASSERT_EQ(picture.size(), cv::Size(1920, 960));
+    cv::Size previous = picture.size();
+    for (const cv::Size next : options.laterSizes) {
+        server.nextSize();
+        int pictures = 0, atNewSize = 0;
+        const auto start = Clock::now();
+        while (atNewSize < 10 && msSince(start) < 10000) {
+            if (!capture.read(picture))
+                continue;
+            ++pictures;
+            ASSERT_TRUE(picture.size() == previous || picture.size() == next) << picture.size();
+            ASSERT_EQ(mismatches(picture), "") << "picture " << pictures << " at " << picture.size();
+            atNewSize += picture.size() == next;
+        }
+        EXPECT_EQ(atNewSize, 10) << "pictures at " << next;
+        EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), next.width);
+        previous = next;
+    }
+}
+
+// The server goes away: reads fail at once from then on, and the capture does not reopen.
+TEST(Capture, AStoppedServerBreaksTheSessionForGood)
+{
+    RtspServer server;
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    cv::Mat picture;
+    ASSERT_TRUE(capture.read(picture));
+    server.stop();
+    const auto stopped = Clock::now();
+    while (!capture.broken() && msSince(stopped) < 5000)
+        capture.read(picture);
+    ASSERT_TRUE(capture.broken()) << "still not broken 5 s after the server stopped";
+    server.start();
+    std::this_thread::sleep_for(500ms);
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(capture.read(picture));
+    EXPECT_LT(msSince(start), 500.0) << "failed reads waited";
+    EXPECT_TRUE(picture.empty());
+    EXPECT_TRUE(capture.isOpened());
+    capture.release();
+    EXPECT_FALSE(capture.isOpened());
+}
+
+// Opens that cannot give a stream fail within the open timeout, and a failed open reads nothing.
+TEST(Capture, OpensThatFail)
+{
+    RtspServer silent;
+    silent.freeze();
+    RtspServer gone;
+    const std::string goneUrl = gone.url();
+    gone.stop();
+    const std::string served = silent.url();
+    struct Case {
+        std::string what, address;
+        int api;
+        double withinMs;
+    };
+    const std::vector<Case> cases{
+        {"silent server", served, cv::CAP_GSTREAMER, 5000 + 1500},
+        {"nothing on the port", goneUrl, cv::CAP_GSTREAMER, 2000},
+        {"pipeline text in the address", goneUrl + " ! fakesink", cv::CAP_GSTREAMER, 2000},
+        {"not a stream address", "videotestsrc ! appsink", cv::CAP_GSTREAMER, 100},
+        {"file address", "file:///dev/null", cv::CAP_ANY, 100},
+        {"other backend", served, cv::CAP_FFMPEG, 100},
+    };
+    for (const Case& c : cases) {
+        Capture capture;
+        const auto start = Clock::now();
+        EXPECT_FALSE(capture.open(c.address, c.api, kTimeouts)) << c.what;
+        EXPECT_LT(msSince(start), c.withinMs) << c.what;
+        EXPECT_FALSE(capture.isOpened()) << c.what;
+        cv::Mat picture(4, 4, CV_8UC3);
+        EXPECT_FALSE(capture.read(picture)) << c.what;
+        EXPECT_TRUE(picture.empty()) << c.what;
+    }
+    Capture device;
+    EXPECT_FALSE(device.open(0));
+    silent.thaw();
+}
+
+// Used as a plain cv::VideoCapture value: a plain capture assigned over it takes the calls, and a
+// copy taken of it before brings its stream back.
+TEST(Capture, AssignedOverAsAPlainCaptureValue)
+{
+    RtspServer server;
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    cv::VideoCapture& plain = capture;
+    cv::Mat picture;
+    ASSERT_TRUE(plain.read(picture));
+
+    const cv::VideoCapture parked = plain;
+    plain = cv::VideoCapture();
+    EXPECT_FALSE(plain.isOpened());
+    EXPECT_FALSE(plain.read(picture));
+    EXPECT_TRUE(picture.empty());
+
+    plain = parked;
+    EXPECT_TRUE(plain.isOpened());
+    ASSERT_TRUE(plain.read(picture));
+    EXPECT_EQ(picture.size(), cv::Size(1920, 960));
+
+    // Any plain capture takes over; here one that reads nothing.
+    plain = cv::VideoCapture("/nonexistent/f%03d.png", cv::CAP_IMAGES);
+    EXPECT_FALSE(plain.read(picture));
+    // A fresh open is this capture's own stream again.
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    EXPECT_TRUE(plain.read(picture));
+}
