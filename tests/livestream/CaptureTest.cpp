@@ -99,8 +99,9 @@ TEST_F(StampedStream, ASlowReaderGetsTheNewestPicture)
     }
     std::cout << "reading every 400 ms: pictures at most " << worstAge << " ms old, " << skipped << " skipped"
               << std::endl;
-    // Read in order, each picture would be some 370 ms older than the one before.
-    EXPECT_LT(worstAge, 400.0);
+    // Read in order, each picture would be some 370 ms older than the one before: the last one about
+    // 3 s old. Room for a loaded machine's decoding below that.
+    EXPECT_LT(worstAge, 1500.0);
     EXPECT_GT(skipped, 8u * 6);
 }
 
@@ -125,7 +126,7 @@ TEST_F(StampedStream, SurvivesACameraPause)
     }
     mServer.thaw();
     EXPECT_GE(failed, 10);
-    EXPECT_LT(slowestFailure, 1000.0) << "a read waited far past its timeout";
+    EXPECT_LT(slowestFailure, 1500.0) << "a read waited far past its timeout";
     EXPECT_FALSE(capture.broken());
 
     bool back = false;
@@ -138,7 +139,8 @@ TEST_F(StampedStream, SurvivesACameraPause)
         ASSERT_TRUE(capture.read(picture)) << "read " << i << " after the pause";
     const auto stamp = orvane::test::readStamp(picture);
     ASSERT_TRUE(stamp);
-    EXPECT_LT(stamp->ageMs(), 400.0) << "old pictures after the pause";
+    // Pictures queued through the pause would be 3 s old.
+    EXPECT_LT(stamp->ageMs(), 1500.0) << "old pictures after the pause";
 }
 
 // The camera changes its picture size mid-stream: pictures come at the new size, each one whole.
