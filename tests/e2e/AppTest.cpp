@@ -3,7 +3,9 @@
 // Each test process has a network namespace, an X server and a PipeWire session of its own.
 #include "Desktop.h"
 
+#include "PipeWireNodes.h"
 #include "PipeWireSession.h"
+#include "PortLock.h"
 #include "PrivateNetwork.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -31,6 +34,10 @@ constexpr int kTestStreamPort = 18554;
 const std::string kBuiltInAddress = ORVANE_BUILT_IN_ADDRESS;
 
 const std::string kReadFailed = "couldn't read current frame from video";
+
+// Whether this process has a loopback of its own (set by main); without one the fixed port is on
+// the shared loopback and is taken in turn.
+bool gPrivateNetwork = false;
 
 std::string titleFor(const std::string& address)
 {
@@ -115,6 +122,8 @@ class WithStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!gPrivateNetwork)
+            mPortLock.emplace(kTestStreamPort);
         mStream = std::make_unique<orvane::test::RtspServer>(
             orvane::test::RtspServer::Options{1920, 960, kTestStreamPort, "/orvane"});
         ASSERT_EQ(mStream->url(), kTestStream);
@@ -159,6 +168,7 @@ protected:
                              " --delay 50 " + std::to_string(button) + " sleep 0.3");
     }
 
+    std::optional<orvane::test::PortLock> mPortLock; // released after the stream and the program end
     ScratchDir mScratch;
     std::unique_ptr<orvane::test::RtspServer> mStream;
     std::unique_ptr<RunningApp> mApp;
@@ -316,7 +326,7 @@ TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)
     EXPECT_EQ(app.title(), titleFor(kBuiltInAddress));
     const cv::Mat view = orvane::e2e::grabServer("360", scratch);
     EXPECT_EQ(view.size(), cv::Size(1920, 1080));
-    EXPECT_TRUE(orvane::e2e::nodeListed("RAW"));
+    EXPECT_TRUE(orvane::test::nodeListed("RAW"));
     EXPECT_EQ(app.terminate(), 0);
 }
 
@@ -329,10 +339,9 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // Before any thread: a loopback of our own, then an X server and a PipeWire session inside it.
     std::string why;
-    // Without one (not root) the fixed port is on the shared loopback; the build then runs these
-    // tests one at a time.
-    if (!orvane::test::enterPrivateNetwork(&why))
-        std::cerr << "no private network (" << why << "): the fixed port on the shared loopback" << std::endl;
+    gPrivateNetwork = orvane::test::enterPrivateNetwork(&why);
+    if (!gPrivateNetwork)
+        std::cerr << "no private network (" << why << "): the fixed port on the shared loopback, in turn" << std::endl;
     const orvane::test::XServer display;
     display.makeDefault();
     const orvane::test::PipeWireSession pipeWire;
