@@ -5,6 +5,8 @@
 
 #include "address/StreamAddress.h"
 
+#include "PipeWireNodes.h"
+#include "PortLock.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
 
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -31,6 +34,10 @@ constexpr int kTestStreamPort = 18554;
 const std::string kBuiltInAddress = orvane::streamAddress();
 
 const std::string kReadFailed = "couldn't read current frame from video";
+
+// Whether this process has a loopback of its own (set by main); without one the fixed port is on
+// the shared loopback and is taken in turn.
+bool gPrivateNetwork = false;
 
 std::string titleFor(const std::string& address)
 {
@@ -133,6 +140,8 @@ protected:
 
     void SetUp() override
     {
+        if (!gPrivateNetwork)
+            mPortLock.emplace(kTestStreamPort);
         mStream = std::make_unique<orvane::test::RtspServer>(streamOptions());
         ASSERT_EQ(mStream->url(), kTestStream);
         mApp = std::make_unique<RunningApp>(ORVANE_E2E_APP);
@@ -176,6 +185,7 @@ protected:
                              " --delay 50 " + std::to_string(button) + " sleep 0.3");
     }
 
+    std::optional<orvane::test::PortLock> mPortLock; // released after the stream and the program end
     ScratchDir mScratch;
     std::unique_ptr<orvane::test::RtspServer> mStream;
     std::unique_ptr<RunningApp> mApp;
@@ -420,7 +430,7 @@ TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)
     EXPECT_EQ(app.title(), titleFor(kBuiltInAddress));
     const cv::Mat view = orvane::e2e::grabServer("360", scratch);
     EXPECT_EQ(view.size(), cv::Size(1920, 1080));
-    EXPECT_TRUE(orvane::e2e::nodeListed("RAW"));
+    EXPECT_TRUE(orvane::test::nodeListed("RAW"));
     EXPECT_EQ(app.terminate(), 0);
 }
 
@@ -431,8 +441,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Without a private network (not root) the fixed port is on the shared loopback; the build then
-    // runs these tests one at a time.
+    // Without a private network (not root) the fixed port is on the shared loopback, taken in turn.
     const orvane::e2e::PrivateDesktop desktop;
+    gPrivateNetwork = desktop.privateNetwork();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 #include "Desktop.h"
 
+#include "FrameGrab.h"
 #include "PrivateNetwork.h"
+#include "WaitUntil.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -71,14 +73,15 @@ std::string RunningApp::title() const
 
 bool RunningApp::waitForFrameLoop(std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string now = title();
-        if (now.size() > 4 && now.compare(now.size() - 4, 4, " fps") == 0)
-            return true;
-        collectLines(std::chrono::milliseconds(100));
-    }
-    return false;
+    return orvane::test::waitUntil(
+        [&] {
+            const std::string now = title();
+            if (now.size() > 4 && now.compare(now.size() - 4, 4, " fps") == 0)
+                return true;
+            collectLines(std::chrono::milliseconds(100));
+            return false;
+        },
+        limit, std::chrono::milliseconds(0));
 }
 
 long RunningApp::residentKib() const
@@ -112,35 +115,20 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(mPath, ignored);
 }
 
-namespace {
-
-cv::Mat grabWith(const std::string& source, const std::string& file)
-{
-    std::filesystem::remove(file);
-    const std::string log = file + ".log";
-    runCommand("timeout 20 gst-launch-1.0 " + source + " num-buffers=1 ! videoconvert ! pngenc ! filesink location=" +
-               file + " >" + log + " 2>&1");
-    cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
-    if (image.empty())
-        std::cerr << "no picture from " << source << ":\n" << runCommand("cat " + log) << runCommand("ls -l $XDG_RUNTIME_DIR; tail -n 20 $XDG_RUNTIME_DIR/*.log; pgrep -a pipewire") << std::endl;
-    return image;
-}
-
-} // namespace
-
 cv::Mat grabServer(const std::string& node, const ScratchDir& scratch)
 {
-    return grabWith("pipewiresrc target-object=" + node, scratch.file("server-" + node + ".png"));
+    cv::Mat image = orvane::test::grabFrame(orvane::test::pipeWireSource(node), scratch.path(), "server-" + node);
+    if (image.empty())
+        std::cerr << "no picture from \"" << node << "\":\n"
+                  << runCommand("ls -l $XDG_RUNTIME_DIR; tail -n 20 $XDG_RUNTIME_DIR/*.log; pgrep -a pipewire")
+                  << std::endl;
+    return image;
 }
 
 cv::Mat grabWindow(const std::string& window, const ScratchDir& scratch)
 {
-    return grabWith("ximagesrc xid=" + window + " use-damage=false show-pointer=false", scratch.file("window.png"));
-}
-
-bool nodeListed(const std::string& node)
-{
-    return runCommand("pw-cli ls Node 2>/dev/null").find("node.name = \"" + node + "\"") != std::string::npos;
+    return orvane::test::grabFrame({"ximagesrc", "xid=" + window, "use-damage=false", "show-pointer=false"},
+                                   scratch.path(), "window");
 }
 
 void xdotool(const std::string& arguments)

@@ -18,6 +18,8 @@ namespace orvane::e2e {
 class PrivateDesktop {
 public:
     PrivateDesktop();
+    // Whether this process has a loopback of its own.
+    bool privateNetwork() const { return mPrivateNetwork; }
 
 private:
     bool mPrivateNetwork;
@@ -63,19 +65,17 @@ public:
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
+    const std::string& path() const { return mPath; }
 
 private:
     std::string mPath;
 };
 
 // One frame taken from a PipeWire node by name with GStreamer's pipewiresrc (BGR; empty when
-// none came within the time limit).
+// none came within the time limit, with the session's state on standard error).
 cv::Mat grabServer(const std::string& node, const ScratchDir& scratch);
 // The window's contents through the X server, without the pointer (BGR).
 cv::Mat grabWindow(const std::string& window, const ScratchDir& scratch);
-// Whether the PipeWire daemon lists a node of that name.
-bool nodeListed(const std::string& node);
 
 // Runs an xdotool command line (without "xdotool"), e.g. "mousemove --window W 10 10 click 5".
 void xdotool(const std::string& arguments);

@@ -3,9 +3,10 @@
 // texture, row 0 the picture's bottom row, flag clear) at both stream sizes.
 #include "framesharing/Server.h"
 
-#include "Process.h"
+#include "FrameGrab.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
+#include "Process.h"
 
 #include <epoxy/gl.h>
 
@@ -81,10 +82,7 @@ int main()
             };
             std::printf("%s, flipped %s\n", c.label, flipped ? "set (rows as they are)" : "clear (rows turned)");
             measure("no client", kTicks, publish);
-            Process client("timeout",
-                           {"60s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=bench", "!",
-                            "video/x-raw,format=RGBA", "!", "fakesink", "sync=false"},
-                           Process::toFile(session.runtimeDir() + "/client.log"));
+            Process client = orvane::test::startPipeWireConsumer("bench", session.runtimeDir() + "/client.log");
             const auto warmUp = Clock::now() + std::chrono::seconds(2);
             while (Clock::now() < warmUp) {
                 publish();

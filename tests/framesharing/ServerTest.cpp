@@ -5,10 +5,14 @@
 #include "framesharing/Server.h"
 #include "framesharing/ServerHolder.h"
 
-#include "Process.h"
+#include "FrameGrab.h"
 #include "GlContext.h"
+#include "PipeWireNodes.h"
 #include "PipeWireSession.h"
 #include "cinder/app/Console.h"
+
+#include "Process.h"
+#include "WaitUntil.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -32,10 +36,11 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using orvane::test::Process;
+using orvane::test::FrameGrab;
 using orvane::test::GlContext;
 using orvane::test::PipeWireSession;
-using orvane::test::runCommand;
+using orvane::test::Process;
+using orvane::test::waitUntil;
 
 namespace {
 
@@ -88,56 +93,24 @@ void expectQuadrants(const cv::Mat& image, Rgb tint = {0, 0, 0})
 }
 
 // GStreamer's PipeWire source taking frames from a node by name and writing them as PNG files.
-class Client {
-public:
-    Client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
-        : mPattern((directory / (target + "-%03d.png")).string()),
-          mLog((directory / (target + ".log")).string()),
-          mProcess("timeout",
-                   {"20s", "gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + target,
-                    "num-buffers=" + std::to_string(frames), "!", "videoconvert", "!", "pngenc", "!",
-                    "multifilesink", "location=" + mPattern},
-                   Process::toFile(mLog))
-    {
-    }
-    bool running() { return mProcess.running(); }
-    // The exit status; a failed client's output goes to the test's log.
-    int wait()
-    {
-        mProcess.wait(30s);
-        const int status = mProcess.exitCode().value_or(-1);
-        if (status != 0) {
-            std::ifstream log(mLog);
-            std::cerr << "client failed (" << status << "):\n" << log.rdbuf() << std::endl;
-        }
-        return status;
-    }
-    cv::Mat frame(int index) const
-    {
-        char name[512];
-        std::snprintf(name, sizeof(name), mPattern.c_str(), index);
-        return cv::imread(name, cv::IMREAD_COLOR);
-    }
-
-private:
-    std::string mPattern, mLog;
-    Process mProcess;
-};
+FrameGrab client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
+{
+    return FrameGrab(orvane::test::pipeWireSource(target), directory.string(), target, frames);
+}
 
 // Calls publish once a tick on this (the GL) thread until every client has exited or 25 s passed.
-void publishWhile(const std::vector<Client*>& clients, const std::function<void()>& publish)
+void publishWhile(const std::vector<FrameGrab*>& clients, const std::function<void()>& publish)
 {
-    const auto end = std::chrono::steady_clock::now() + 25s;
-    auto anyRunning = [&] {
-        bool running = false;
-        for (Client* client : clients)
-            running = client->running() || running;
-        return running;
-    };
-    while (anyRunning() && std::chrono::steady_clock::now() < end) {
-        publish();
-        std::this_thread::sleep_for(10ms);
-    }
+    waitUntil(
+        [&] {
+            bool running = false;
+            for (FrameGrab* client : clients)
+                running = client->running() || running;
+            if (running)
+                publish();
+            return !running;
+        },
+        25s, 10ms);
 }
 
 // Starts a client for one frame from the target, publishes until it has exited, returns the frame.
@@ -145,56 +118,10 @@ cv::Mat receiveOne(const std::string& target, const std::filesystem::path& direc
                    const std::function<void()>& publish)
 {
     std::filesystem::create_directories(directory);
-    Client client(target, directory);
-    publishWhile({&client}, publish);
-    EXPECT_EQ(client.wait(), 0);
-    return client.frame(0);
-}
-
-using Properties = std::map<std::string, std::string>;
-
-// The properties of every node the daemon lists, as pw-cli prints them (key = "value").
-std::vector<Properties> nodes()
-{
-    std::vector<Properties> result;
-    std::istringstream lines(runCommand("pw-cli ls Node"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.find("\tid ") == 0 || line.find("id ") == 0) {
-            result.emplace_back();
-            continue;
-        }
-        const auto equals = line.find(" = \"");
-        if (equals == std::string::npos || result.empty())
-            continue;
-        const auto begin = line.find_first_not_of(" \t");
-        result.back()[line.substr(begin, equals - begin)] =
-            line.substr(equals + 4, line.size() - equals - 5);
-    }
-    return result;
-}
-
-const Properties* findNode(const std::vector<Properties>& list, const std::string& name)
-{
-    for (const Properties& node : list) {
-        const auto it = node.find("node.name");
-        if (it != node.end() && it->second == name)
-            return &node;
-    }
-    return nullptr;
-}
-
-bool nodeListed(const std::string& name) { return findNode(nodes(), name) != nullptr; }
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    FrameGrab grab = client(target, directory);
+    publishWhile({&grab}, publish);
+    EXPECT_EQ(grab.wait(), 0);
+    return grab.frame(0);
 }
 
 struct Texture {
@@ -280,10 +207,10 @@ TEST_F(FrameSharingTest, RenamedServerIsTakenByItsNewName)
 {
     framesharing::setApplicationName("orvane-test-app");
     framesharing::Server server("first");
-    ASSERT_TRUE(waitUntil([] { return nodeListed("first"); }));
+    ASSERT_TRUE(waitUntil([] { return orvane::test::nodeListed("first"); }));
     {
-        const std::vector<Properties> list = nodes();
-        const Properties* node = findNode(list, "first");
+        const std::vector<orvane::test::NodeProperties> list = orvane::test::listNodes();
+        const orvane::test::NodeProperties* node = orvane::test::findNode(list, "first");
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->at("media.class"), "Video/Source");
         EXPECT_EQ(node->at("application.name"), "orvane-test-app");
@@ -291,14 +218,14 @@ TEST_F(FrameSharingTest, RenamedServerIsTakenByItsNewName)
 
     server.setName("360");
     EXPECT_EQ(server.getName(), "360");
-    ASSERT_TRUE(waitUntil([] { return nodeListed("360") && !nodeListed("first"); }));
+    ASSERT_TRUE(waitUntil([] { return orvane::test::nodeListed("360") && !orvane::test::nodeListed("first"); }));
 
     const GLuint texture = makeQuadrantTexture(40, 30, true);
     expectQuadrants(
         receiveOne("360", mDir, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 40, 30, 40, 30, true); }));
 
     server.stop();
-    EXPECT_TRUE(waitUntil([] { return !nodeListed("360"); }));
+    EXPECT_TRUE(waitUntil([] { return !orvane::test::nodeListed("360"); }));
     glDeleteTextures(1, &texture);
 }
 
@@ -334,7 +261,7 @@ TEST_F(FrameSharingTest, TwoServersSideBySide)
     rawHolder.setName("RAW");
     const auto viewTexture = std::make_shared<Texture>(Texture{view, 64, 36});
     const auto rawTexture = std::make_shared<Texture>(Texture{raw, 48, 32});
-    Client viewClient("360", mDir), rawClient("RAW", mDir);
+    FrameGrab viewClient = client("360", mDir), rawClient = client("RAW", mDir);
     publishWhile({&viewClient, &rawClient}, [&] {
         rawHolder.publish(rawTexture, true);
         viewHolder.publish(viewTexture, false);
@@ -400,15 +327,15 @@ TEST_F(FrameSharingTest, EmptyRegionPublishesNothing)
 {
     const GLuint texture = makeQuadrantTexture(32, 32, true);
     framesharing::Server server("RAW");
-    Client client("RAW", mDir, 3);
-    publishWhile({&client}, [&] {
+    FrameGrab grab = client("RAW", mDir, 3);
+    publishWhile({&grab}, [&] {
         server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 0, 32, 0, true);
         server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 0, 32, 0, 32, true);
         server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 32, 32, 32, true);
     });
-    ASSERT_EQ(client.wait(), 0);
+    ASSERT_EQ(grab.wait(), 0);
     for (int i = 0; i < 3; ++i) {
-        const cv::Mat image = client.frame(i);
+        const cv::Mat image = grab.frame(i);
         ASSERT_EQ(image.size(), cv::Size(32, 32));
         expectQuadrants(image);
     }
@@ -436,7 +363,7 @@ TEST(FrameSharingOutageTest, NoDaemonAtStartThenDaemonArrives)
             std::this_thread::sleep_for(30ms);
         }
         session.startDaemon();
-        EXPECT_TRUE(waitUntil([] { return nodeListed("RAW") && nodeListed("360"); }));
+        EXPECT_TRUE(waitUntil([] { return orvane::test::nodeListed("RAW") && orvane::test::nodeListed("360"); }));
         expectQuadrants(receiveOne(
             "RAW", dir, [&] { raw.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 32, 16, false); }));
     }
@@ -462,7 +389,7 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
         std::this_thread::sleep_for(10ms);
     }
     mSession.startDaemon();
-    EXPECT_TRUE(waitUntil([&] { publish(); return nodeListed("RAW"); }));
+    EXPECT_TRUE(waitUntil([&] { publish(); return orvane::test::nodeListed("RAW"); }));
     expectQuadrants(receiveOne("RAW", mDir / "after", publish));
     expectOneOutageLine(testing::internal::GetCapturedStdout(),
                         "frame sharing unavailable: lost the connection to PipeWire (");
@@ -507,15 +434,18 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     framesharing::Server server("RAW");
     Process grabber(FRAMESHARING_GRAB, {"RAW", "12", mDir.string()}, Process::toFile((mDir / "grab.log").string()));
     bool resized = false;
-    const auto end = std::chrono::steady_clock::now() + 25s;
-    while (grabber.running() && std::chrono::steady_clock::now() < end) {
-        resized = resized || !grabbedFrames(mDir).empty();
-        if (resized)
-            server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
-        else
-            server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
-        std::this_thread::sleep_for(10ms);
-    }
+    waitUntil(
+        [&] {
+            if (!grabber.running())
+                return true;
+            resized = resized || !grabbedFrames(mDir).empty();
+            if (resized)
+                server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
+            else
+                server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
+            return false;
+        },
+        25s, 10ms);
     ASSERT_TRUE(grabber.wait(30s));
     ASSERT_EQ(grabber.exitCode(), 0);
     const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);

@@ -1,32 +1,32 @@
 #include "PipeWireSession.h"
 
+#include "WaitUntil.h"
+
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <thread>
 
 namespace orvane::test {
-
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+constexpr std::chrono::milliseconds kPoll{20};
+
+std::string logOf(const std::string& file)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
+    return runCommand("tail -n 20 '" + file + "' 2>/dev/null");
 }
 
 } // namespace
 
 PipeWireSession::PipeWireSession(bool startDaemonNow)
 {
+    for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        mSavedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "orvane-pw.XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a runtime directory");
@@ -37,13 +37,23 @@ PipeWireSession::PipeWireSession(bool startDaemonNow)
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
     unsetenv("PIPEWIRE_RUNTIME_DIR");
-    mBus = std::make_unique<Process>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + bus},
-        Process::toFile(mDir + "/bus.log"));
-    if (!waitFor([&] { return std::filesystem::exists(mDir + "/bus"); }, std::chrono::seconds(5)))
-        throw std::runtime_error("the session bus did not start");
-    if (startDaemonNow)
-        startDaemon();
+    try {
+        mBus = std::make_unique<Process>(
+            "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + bus},
+            Process::toFile(mDir + "/bus.log"));
+        if (!waitUntil([&] { return std::filesystem::exists(mDir + "/bus"); }, std::chrono::seconds(5), kPoll))
+            throw std::runtime_error("the session bus did not start: " + logOf(mDir + "/bus.log"));
+        if (startDaemonNow)
+            startDaemon();
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        stopDaemon();
+        mBus.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mDir, ignored);
+        restoreEnvironment();
+        throw;
+    }
 }
 
 PipeWireSession::~PipeWireSession()
@@ -52,6 +62,17 @@ PipeWireSession::~PipeWireSession()
     mBus.reset();
     std::error_code ignored;
     std::filesystem::remove_all(mDir, ignored);
+    restoreEnvironment();
+}
+
+void PipeWireSession::restoreEnvironment() noexcept
+{
+    for (const auto& [name, value] : mSavedEnvironment) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
 }
 
 void PipeWireSession::startDaemon()
@@ -60,13 +81,18 @@ void PipeWireSession::startDaemon()
         return;
     const std::string log = mDir + "/pipewire.log";
     mPipeWire = std::make_unique<Process>("pipewire", std::vector<std::string>{}, Process::toFile(log));
-    if (!waitFor([&] { return std::filesystem::exists(mDir + "/pipewire-0"); }, std::chrono::seconds(10)))
-        throw std::runtime_error("pipewire did not start");
+    if (!waitUntil([&] { return std::filesystem::exists(mDir + "/pipewire-0"); }, std::chrono::seconds(10), kPoll)) {
+        stopDaemon();
+        throw std::runtime_error("pipewire did not start: " + logOf(log));
+    }
     mWirePlumber = std::make_unique<Process>("wireplumber", std::vector<std::string>{},
                                              Process::toFile(mDir + "/wireplumber.log"));
     // The session manager is up once it has registered its client with the daemon.
-    waitFor([] { return runCommand("pw-cli ls Client").find("WirePlumber") != std::string::npos; },
-            std::chrono::seconds(10));
+    if (!waitUntil([] { return runCommand("pw-cli ls Client 2>/dev/null").find("WirePlumber") != std::string::npos; },
+                   std::chrono::seconds(20), kPoll)) {
+        stopDaemon();
+        throw std::runtime_error("wireplumber did not register with pipewire: " + logOf(mDir + "/wireplumber.log"));
+    }
 }
 
 void PipeWireSession::stopDaemon()

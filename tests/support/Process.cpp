@@ -105,6 +105,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     std::vector<char*> argv = pointers(argStrings);
     std::vector<char*> envp = pointers(envStrings);
     const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    const bool inheritOutput = options.outputFile.empty() && options.inheritOutput;
 
     Pipe output;
     Pipe execStatus; // carries errno when exec fails; closed by a successful exec
@@ -132,7 +133,7 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
         int error = 0;
         const bool redirected = outputFile >= 0
             ? dup2(outputFile, STDOUT_FILENO) >= 0 && dup2(outputFile, STDERR_FILENO) >= 0
-            : dup2(output.fd[1], STDOUT_FILENO) >= 0;
+            : inheritOutput || dup2(output.fd[1], STDOUT_FILENO) >= 0;
         if (!redirected || (directory && chdir(directory) != 0))
             error = errno;
         else {
@@ -148,8 +149,9 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     mPid = pid;
     output.closeEnd(1);
     execStatus.closeEnd(1);
-    if (outputFile >= 0) {
-        ::close(outputFile);
+    if (outputFile >= 0 || inheritOutput) {
+        if (outputFile >= 0)
+            ::close(outputFile);
         mOutputEnded = true;
     } else {
         mStdout = output.take(0);

@@ -14,7 +14,7 @@ namespace orvane::test {
 std::string runCommand(const std::string& command);
 
 // A child process in a process group of its own, with its standard output on a pipe (or both
-// output streams in a file). Standard error is otherwise inherited (it shows in the test log).
+// output streams in a file, or inherited). Standard error is otherwise inherited (it shows in the test log).
 // The destructor ends the whole group: SIGTERM, then SIGKILL if it has not exited within a short
 // grace period; a child also dies when the test process does.
 class Process {
@@ -30,6 +30,8 @@ public:
         std::string workingDirectory;
         // When set, standard output and error go to this file instead (nothing to read).
         std::string outputFile;
+        // When true (and no file is given), standard output is inherited too (nothing to read).
+        bool inheritOutput = false;
     };
 
     static Options toFile(const std::string& path)

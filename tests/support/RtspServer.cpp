@@ -11,9 +11,9 @@
 namespace orvane::test {
 namespace {
 
+// Run as it is: its first line picks Debian's interpreter (it has the GStreamer bindings) and
+// keeps a foreign interpreter's PYTHON* settings out.
 constexpr const char* kScript = ORVANE_TEST_SUPPORT_DIR "/rtsp-test-stream";
-// Debian's interpreter: it has the GStreamer bindings, whatever python3 comes first on PATH.
-constexpr const char* kPython = "/usr/bin/python3";
 // Generous: the first GStreamer run on a fresh machine builds its plugin registry.
 constexpr std::chrono::seconds kReadyTimeout{30};
 constexpr int kAttempts = 5;
@@ -94,13 +94,10 @@ bool RtspServer::launch(std::string& failure)
     std::string sizes = std::to_string(mOptions.width) + "x" + std::to_string(mOptions.height);
     for (const cv::Size& size : mOptions.laterSizes)
         sizes += "," + std::to_string(size.width) + "x" + std::to_string(size.height);
-    std::vector<std::string> arguments{kScript, "--port", port, "--size", sizes, "--mount", mOptions.mount};
+    std::vector<std::string> arguments{"--port", port, "--size", sizes, "--mount", mOptions.mount};
     if (mOptions.stamp)
         arguments.push_back("--stamp");
-    Process::Options env;
-    // A foreign interpreter's settings must not leak into Debian's.
-    env.unsetEnv = {"PYTHONHOME", "PYTHONPATH"};
-    auto process = std::make_unique<Process>(kPython, arguments, env);
+    auto process = std::make_unique<Process>(kScript, arguments);
 
     const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;
     const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Process.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace orvane::test {
 
 // A private Xvfb server (1920x1080x24) for tests that send input through the X server or watch
-// focus, so that tests running in parallel on the shared display cannot disturb them.
+// focus, so that tests running in parallel on the shared display cannot disturb them. It is a
+// Process: it ends with this object, and with the test process should that die first.
 class XServer {
 public:
+    // Returns once the server accepts connections; throws std::runtime_error when it does not start.
     XServer();
-    ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
@@ -20,7 +22,7 @@ public:
     void makeDefault() const;
 
 private:
-    pid_t mPid = -1;
+    Process mProcess;
     std::string mDisplay;
 };
 

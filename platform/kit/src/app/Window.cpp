@@ -326,6 +326,7 @@ void Window::emitCursor(double x, double y)
 
 void Window::emitScroll(double dx, double dy)
 {
+    // A quarter: one wheel notch (an offset of 1) is a gentle dolly step, not a leap.
     MouseEvent event = makeEvent(0, heldKeyBits(), float((dx + dy) / 4.0));
     emitMouseWheel(&event);
 }

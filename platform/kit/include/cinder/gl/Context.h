@@ -2,9 +2,8 @@
 
 // The kit's state for one GL context: the model, view and projection matrix stacks, the current
 // colour and the stock programs built on that context. One Context per GLFW context, made on
-// first use while that context is current. A state left behind by a destroyed window is
-// recognised (its marker sync object does not exist on the new context) and dropped, so a new
-// window at the same address starts afresh.
+// first use while that context is current and kept by the window's address: release it before
+// the window is destroyed, or a new window at the same address takes over the stale state.
 
 #include "cinder/Cinder.h"
 #include "cinder/Color.h"
