@@ -4,6 +4,7 @@
 
 #include "AppHarness.h"
 #include "ConsoleCapture.h"
+#include "PipeWireNodes.h"
 #include "PipeWireSession.h"
 #include "Process.h"
 #include "RtspServer.h"
@@ -575,12 +576,12 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     fs::create_directories(grabbed / "360");
     fs::create_directories(grabbed / "RAW");
     std::vector<std::unique_ptr<orvane::test::Process>> consumers;
-    std::string listedNodes;
+    std::vector<orvane::test::NodeProperties> listedNodes;
     // Started once both nodes are listed, so that each consumer finds its own.
     auto startConsumers = [&] {
-        const std::string nodes = orvane::test::runCommand("pw-cli ls Node");
+        const auto nodes = orvane::test::listNodes();
         for (const char* server : {"360", "RAW"})
-            if (nodes.find(std::string("node.name = \"") + server + "\"") == std::string::npos)
+            if (!orvane::test::findNode(nodes, server))
                 return;
         listedNodes = nodes;
         for (const char* server : {"360", "RAW"})
@@ -657,10 +658,11 @@ TEST(Application, RenderedViewFromOutsideAndInside)
 
     ASSERT_GT(dollyTick, 0) << "the consumers took no frame";
     // Other applications see both servers under the launch name, not the program's file name.
-    size_t underLaunchName = 0;
-    for (size_t at = 0; (at = listedNodes.find("application.name = \"OrvaneApp\"", at)) != std::string::npos; ++at)
-        ++underLaunchName;
-    EXPECT_EQ(underLaunchName, 2u) << listedNodes;
+    for (const char* server : {"360", "RAW"}) {
+        const orvane::test::NodeProperties* node = orvane::test::findNode(listedNodes, server);
+        ASSERT_TRUE(node) << server;
+        EXPECT_EQ(node->count("application.name") ? node->at("application.name") : "", "OrvaneApp") << server;
+    }
     EXPECT_EQ(run.appMouseHooks, 0);
     const Grabbed view = grabbedFrame(grabbed / "360"), raw = grabbedFrame(grabbed / "RAW");
     fs::remove_all(grabbed);

@@ -11,6 +11,7 @@
 
 #include "AppHarness.h"
 #include "ConsoleCapture.h"
+#include "FrameGrab.h"
 #include "PipeWireSession.h"
 #include "Process.h"
 #include "RtspServer.h"
@@ -129,15 +130,6 @@ private:
     std::array<bool, 8> mSeen{};
 };
 
-// A client taking frames from a server as fast as they come.
-std::unique_ptr<orvane::test::Process> startClient(const std::string& server)
-{
-    return std::make_unique<orvane::test::Process>(
-        "gst-launch-1.0",
-        std::vector<std::string>{"-q", "pipewiresrc", "target-object=" + server, "!", "video/x-raw", "!", "fakesink"},
-        orvane::test::Process::toFile("/dev/null"));
-}
-
 // The application with its frame texture in view.
 struct Probe : OrvaneApp {
     const ci::gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
@@ -146,7 +138,7 @@ struct Probe : OrvaneApp {
 void launch(Run& run)
 {
     orvane::test::ConsoleCapture quiet;
-    std::vector<std::unique_ptr<orvane::test::Process>> clients;
+    std::vector<orvane::test::Process> clients;
     Clock::time_point start, measureFrom;
     Usage usageFrom;
     bool measuring = false;
@@ -182,7 +174,7 @@ void launch(Run& run)
         // release does not follow a format change).
         if (tick == 3 && run.clients)
             for (const char* server : {"RAW", "360"})
-                clients.push_back(startClient(server));
+                clients.push_back(orvane::test::startPipeWireConsumer(server));
         const auto now = Clock::now();
         if (!measuring && now - start >= kWarmup) {
             measuring = true;
@@ -202,8 +194,8 @@ void launch(Run& run)
             return false;
         run.seconds = std::chrono::duration<double>(Clock::now() - measureFrom).count();
         run.cpuSeconds = usage().cpuSeconds - usageFrom.cpuSeconds;
-        for (const auto& client : clients)
-            run.clientLost |= !client->running();
+        for (auto& client : clients)
+            run.clientLost |= !client.running();
         return true;
     };
 

@@ -40,6 +40,7 @@ using orvane::test::FrameGrab;
 using orvane::test::GlContext;
 using orvane::test::PipeWireSession;
 using orvane::test::Process;
+using orvane::test::runCommand;
 using orvane::test::waitUntil;
 
 namespace {
