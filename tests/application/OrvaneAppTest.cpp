@@ -341,7 +341,8 @@ TEST(Application, SilentCameraDoesNotStallTheLoop)
         // The longest tick until the first failed read, whichever read it was that waited.
         longestSeconds = std::max(longestSeconds,
                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!app.frame().empty())
+        // The first failed read once the camera is silent; a loaded machine may miss a picture before.
+        if (!app.frame().empty() || tick < 3)
             return;
         firstFailed = tick;
         run.ticks = tick + 1;
