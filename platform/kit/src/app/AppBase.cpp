@@ -6,13 +6,17 @@
 #include <GLFW/glfw3.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <memory>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 namespace cinder::app {
 
@@ -27,6 +31,25 @@ std::string demangle(const char* name)
     std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                                           &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+// Mesa's GL driver keeps allocations it never frees (its code heap) in its own globals; unloaded when
+// glfwTerminate closes the display, they would be lost, and the next launch loads it again. Every
+// loaded driver (*_dri.so) is kept resident for the life of the process.
+void keepGlDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            const std::string suffix = "_dri.so";
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                static_cast<std::vector<std::string>*>(out)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const auto& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
@@ -150,6 +173,7 @@ void AppBase::cleanupLaunch()
     }
     sSettingsFromMain = nullptr;
     launch_state::restoreTerminationHandlers();
+    keepGlDriversLoaded();
     glfwTerminate();
 }
 
