@@ -398,11 +398,13 @@ TEST(CameraUiGuards, NoCameraOrInactiveDoesNothing)
 {
     CameraPersp camera;
     const CameraPersp before = camera;
+    // Outlives both controllers: their counting slots stay connected to the end of the test.
+    int changes = 0;
     CameraUi detached;
     CameraUi inactive(&camera);
     inactive.setActive(false);
     for (CameraUi* ui : {&detached, &inactive}) {
-        int changes = 0;
+        changes = 0;
         ui->getSignalCameraChange().connect([&changes] { ++changes; });
         ui->mouseWheel(1.0f);
         ui->mouseDrag(ivec2(0, 0), true, false, false);

@@ -81,9 +81,13 @@ TEST_F(SphereBatchTest, SeenFromInsideThePictureIsUprightAndMirrored)
     cv::Mat picture(20, 40, CV_8UC3);
     const cv::Vec3b top[4] = {{0, 0, 200}, {0, 200, 0}, {200, 0, 0}, {0, 200, 200}};
     const cv::Vec3b bottom[4] = {{200, 0, 200}, {200, 200, 0}, {100, 100, 100}, {255, 255, 255}};
-    for (int r = 0; r < 20; ++r)
+    // The half picked as a pointer: GCC 12 with -fsanitize=undefined miscompiles an index into
+    // (cond ? array : array) that holds a division, reading the second array's last element.
+    for (int r = 0; r < 20; ++r) {
+        const cv::Vec3b* half = r < 10 ? top : bottom;
         for (int c = 0; c < 40; ++c)
-            picture.at<cv::Vec3b>(r, c) = (r < 10 ? top : bottom)[c / 10];
+            picture.at<cv::Vec3b>(r, c) = half[c / 10];
+    }
     const auto tex = gl::Texture2d::create(ci::fromOcv(picture));
 
     geom::Sphere sphere;

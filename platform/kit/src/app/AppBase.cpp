@@ -6,6 +6,8 @@
 #include <GLFW/glfw3.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <memory>
@@ -14,9 +16,11 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace cinder::app {
 
@@ -45,6 +49,25 @@ void reportGlfwError(int code, const char* description)
     std::ostringstream line;
     line << "GLFW error 0x" << std::hex << code << ": " << text;
     console() << line.str() << std::endl;
+}
+
+// Mesa's GL driver keeps allocations it never frees (its code heap) in its own globals; unloaded when
+// glfwTerminate closes the display, they would be lost, and the next launch loads it again. Every
+// loaded driver (*_dri.so) is kept resident for the life of the process.
+void keepGlDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            const std::string suffix = "_dri.so";
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                static_cast<std::vector<std::string>*>(out)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const auto& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
@@ -169,6 +192,7 @@ void AppBase::cleanupLaunch()
     }
     sSettingsFromMain = nullptr;
     launch_state::restoreTerminationHandlers();
+    keepGlDriversLoaded();
     glfwTerminate();
 }
 
