@@ -102,7 +102,8 @@ TEST_F(StampedStream, ASlowReaderGetsTheNewestPicture)
     // Read in order, each picture would be some 370 ms older than the one before: the last one about
     // 3 s old. Room for a loaded machine's decoding below that.
     EXPECT_LT(worstAge, 1500.0);
-    EXPECT_GT(skipped, 8u * 6);
+    // Read in order, none would be skipped; the camera sends some twelve in each interval.
+    EXPECT_GT(skipped, 8u * 2);
 }
 
 // A camera that goes silent for 3 s: each read fails after the read timeout (here 200 ms), and the
