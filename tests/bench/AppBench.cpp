@@ -88,7 +88,7 @@ struct Run {
     bool traced = false;
     // Filled in by the run.
     int ticks = 0, frames = 0;
-    double seconds = 0, cpuSeconds = 0;
+    double seconds = 0, cpuSeconds = 0, rasterCpuSeconds = 0;
     std::array<Samples, kStepCount> steps;
     bool clientLost = false;
 };
@@ -130,6 +130,50 @@ private:
     std::array<bool, 8> mSeen{};
 };
 
+// CPU seconds a process or thread has used, from its stat file in /proc.
+double cpuSecondsFromStat(const std::string& path)
+{
+    std::ifstream stat(path);
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double processCpuSeconds(pid_t pid)
+{
+    return cpuSecondsFromStat("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// CPU seconds used so far by a process's llvmpipe rasteriser threads ("llvmpipe-N"); this
+// process's when no process is named.
+double rasterCpuSeconds(pid_t pid = 0)
+{
+    double seconds = 0;
+    std::error_code error;
+    const std::string tasks = "/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) == 0)
+            seconds += cpuSecondsFromStat(task.path() / "stat");
+    }
+    return seconds;
+}
+
 // The application with its frame texture in view.
 struct Probe : OrvaneApp {
     const ci::gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
@@ -141,6 +185,7 @@ void launch(Run& run)
     std::vector<orvane::test::Process> clients;
     Clock::time_point start, measureFrom;
     Usage usageFrom;
+    double rasterFrom = 0;
     bool measuring = false;
 
     StepClock clock;
@@ -180,6 +225,7 @@ void launch(Run& run)
             measuring = true;
             measureFrom = now;
             usageFrom = usage();
+            rasterFrom = rasterCpuSeconds();
             return;
         }
         if (!measuring)
@@ -194,6 +240,7 @@ void launch(Run& run)
             return false;
         run.seconds = std::chrono::duration<double>(Clock::now() - measureFrom).count();
         run.cpuSeconds = usage().cpuSeconds - usageFrom.cpuSeconds;
+        run.rasterCpuSeconds = rasterCpuSeconds() - rasterFrom;
         for (auto& client : clients)
             run.clientLost |= !client.running();
         return true;
@@ -206,28 +253,6 @@ void launch(Run& run)
     options.settings = &OrvaneApp::prepareSettings;
     orvane::test::launch(hooks, options);
     ci::trace::setHook({});
-}
-
-// CPU seconds a process has used, from /proc.
-double processCpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 // What a reference player has done so far, from the file it keeps writing: ffmpeg's progress
@@ -264,7 +289,7 @@ Progress readProgress(const std::string& path, bool ffplayStatus)
 }
 
 struct Reference {
-    double framesPerSecond = 0, cpuMsPerFrame = 0;
+    double framesPerSecond = 0, cpuMsPerFrame = 0, rasterMsPerFrame = 0;
 };
 
 // Runs a reference player on the stream until it reports, through the warm-up, then measures it
@@ -276,16 +301,18 @@ Reference measureReference(const std::string& program, const std::vector<std::st
     for (int i = 0; i < 200 && !readProgress(progress, ffplayStatus).seen; ++i)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(kWarmup);
-    const double cpuFrom = processCpuSeconds(player.pid());
+    const double cpuFrom = processCpuSeconds(player.pid()), rasterFrom = rasterCpuSeconds(player.pid());
     const Progress from = readProgress(progress, ffplayStatus);
     const auto start = Clock::now();
     std::this_thread::sleep_for(kMeasured);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = processCpuSeconds(player.pid()) - cpuFrom;
+    const double raster = rasterCpuSeconds(player.pid()) - rasterFrom;
     const double frames = readProgress(progress, ffplayStatus).frames - from.frames;
     Reference r;
     r.framesPerSecond = frames / seconds;
     r.cpuMsPerFrame = frames > 0 ? 1000.0 * cpu / frames : 0;
+    r.rasterMsPerFrame = frames > 0 ? 1000.0 * raster / frames : 0;
     return r;
 }
 
@@ -311,7 +338,8 @@ int main()
                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kWarmup).count(),
                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kMeasured).count());
     std::printf("steps: the program's own update and draw, marked by the kit's trace and the publish events, "
-                "glFinish at each mark (separate runs)\n\n");
+                "glFinish at each mark (separate runs)\n");
+    std::printf("llvmpipe ms: the CPU of the GL driver's rasteriser threads, within cpu ms/frame\n\n");
 
     struct Size {
         int width, height;
@@ -319,7 +347,14 @@ int main()
     for (const Size size : {Size{1920, 960}, Size{3840, 1920}}) {
         const orvane::test::RtspServer stream({size.width, size.height, orvane::test::testStreamPort(), "/orvane"});
         std::printf("%dx%d\n", size.width, size.height);
-        std::printf("  %-26s %9s %9s %12s\n", "", "frames/s", "ticks/s", "cpu ms/frame");
+        std::printf("  %-26s %9s %9s %12s %14s\n", "", "frames/s", "ticks/s", "cpu ms/frame", "llvmpipe ms");
+        const auto row = [](const char* name, const Run& run) {
+            const double perFrame = run.frames ? 1000.0 / run.frames : 0;
+            std::printf("  %-26s %9.1f %9.1f %12.1f %14.1f%s\n", name, run.frames / run.seconds,
+                        run.ticks / run.seconds, run.cpuSeconds * perFrame, run.rasterCpuSeconds * perFrame,
+                        run.clientLost ? "  (a client ended early)" : "");
+            return run.cpuSeconds * perFrame;
+        };
         double programCpu[2] = {0, 0};
         std::array<Samples, kStepCount> steps[2];
         for (const bool clients : {false, true}) {
@@ -330,11 +365,19 @@ int main()
             traced.clients = clients;
             traced.traced = true;
             launch(traced);
-            programCpu[clients] = plain.frames ? 1000.0 * plain.cpuSeconds / plain.frames : 0;
             steps[clients] = traced.steps;
-            std::printf("  %-26s %9.1f %9.1f %12.1f%s\n", clients ? "OrvaneApp, client on each" : "OrvaneApp, no clients",
-                        plain.frames / plain.seconds, plain.ticks / plain.seconds, programCpu[clients],
-                        plain.clientLost || traced.clientLost ? "  (a client ended early)" : "");
+            plain.clientLost |= traced.clientLost;
+            programCpu[clients] = row(clients ? "OrvaneApp, client on each" : "OrvaneApp, no clients", plain);
+        }
+        if (size.width == 1920) {
+            // The floor of the same work: llvmpipe rasterising on one thread, where the machine's
+            // cores do not slow each other, at whatever frame rate that holds.
+            setenv("LP_NUM_THREADS", "1", 1);
+            Run single;
+            single.clients = true;
+            launch(single);
+            unsetenv("LP_NUM_THREADS");
+            row("  same, llvmpipe 1 thread", single);
         }
         const std::string url = stream.url();
         const Reference ffplay =
@@ -344,10 +387,11 @@ int main()
             "ffmpeg", {"-y", "-hide_banner", "-nostats", "-loglevel", "error", "-progress", scratch + "/v360.progress",
                        "-i", url, "-an", "-vf", "v360=e:flat:w=1920:h=1080", "-f", "null", "-"},
             scratch + "/v360.log", scratch + "/v360.progress", false);
-        std::printf("  %-26s %9.1f %9s %12.1f%s\n", "ffplay -an", ffplay.framesPerSecond, "-", ffplay.cpuMsPerFrame,
+        std::printf("  %-26s %9.1f %9s %12.1f %14.1f%s\n", "ffplay -an", ffplay.framesPerSecond, "-",
+                    ffplay.cpuMsPerFrame, ffplay.rasterMsPerFrame,
                     "  (frames: its stream clock at 30/s, less those it dropped)");
-        std::printf("  %-26s %9.1f %9s %12.1f\n", "ffmpeg -vf v360 -f null", v360.framesPerSecond, "-",
-                    v360.cpuMsPerFrame);
+        std::printf("  %-26s %9.1f %9s %12.1f %14.1f\n", "ffmpeg -vf v360 -f null", v360.framesPerSecond, "-",
+                    v360.cpuMsPerFrame, v360.rasterMsPerFrame);
         if (ffplay.cpuMsPerFrame > 0)
             std::printf("  OrvaneApp / ffplay CPU a frame: %.2f without clients, %.2f with a client on each\n",
                         programCpu[0] / ffplay.cpuMsPerFrame, programCpu[1] / ffplay.cpuMsPerFrame);
