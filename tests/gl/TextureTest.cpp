@@ -7,7 +7,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace gl = ci::gl;
 using orvane::test::readTexture;
@@ -45,6 +47,27 @@ bool sameMat(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
 }
+
+// 8-bit pixels already in RGB or RGBA order, as a source other than a matrix may hand them over.
+class RgbOrderSource : public ci::ImageSource {
+public:
+    explicit RgbOrderSource(cv::Mat pixels) : mPixels(std::move(pixels)) {}
+    int32_t getWidth() const override { return mPixels.cols; }
+    int32_t getHeight() const override { return mPixels.rows; }
+    ColorModel getColorModel() const override { return ColorModel::RGB; }
+    DataType getDataType() const override { return DataType::UINT8; }
+    ChannelOrder getChannelOrder() const override
+    {
+        return mPixels.channels() == 4 ? ChannelOrder::RGBA : ChannelOrder::RGB;
+    }
+    int getChannelCount() const override { return mPixels.channels(); }
+    bool hasAlpha() const override { return mPixels.channels() == 4; }
+    size_t getRowBytes() const override { return mPixels.step; }
+    const uint8_t* getData() const override { return mPixels.data; }
+
+private:
+    cv::Mat mPixels;
+};
 
 } // namespace
 
@@ -270,4 +293,16 @@ TEST_F(TextureTest, PictureBeyondLargestTextureGivesNoRowsAndOneLinePerSize)
     const auto edge = gl::Texture2d::create(ci::fromOcv(cv::Mat(1, largest, CV_8UC1, cv::Scalar(7))));
     EXPECT_EQ(edge->getWidth(), largest);
     EXPECT_EQ(edge->getHeight(), 1);
+}
+
+TEST_F(TextureTest, RgbOrderedPixelsKeepRedAndBlueInPlace)
+{
+    for (const int type : {CV_8UC3, CV_8UC4}) {
+        SCOPED_TRACE(type == CV_8UC3 ? "RGB" : "RGBA");
+        const cv::Mat picture = pattern(6, 5, type);
+        cv::Mat rgb;
+        cv::cvtColor(picture, rgb, type == CV_8UC3 ? cv::COLOR_BGR2RGB : cv::COLOR_BGRA2RGBA);
+        const auto tex = gl::Texture2d::create(std::make_shared<RgbOrderSource>(rgb));
+        EXPECT_TRUE(sameMat(readTexture(tex, type), expectedTexels(picture)));
+    }
 }

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace cinder::gl {
@@ -42,7 +43,12 @@ public:
 
 } // namespace
 
-Context::Context() = default;
+Context::Context() : mSerial([] {
+    static std::atomic<unsigned long> made{0};
+    return ++made;
+}())
+{
+}
 
 Context::~Context()
 {

@@ -2,6 +2,7 @@
 
 #include "cinder/Trace.h"
 #include "cinder/app/Console.h"
+#include "cinder/gl/Context.h"
 #include "cinder/gl/scoped.h"
 #include "Current.h"
 
@@ -11,13 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <ostream>
 #include <set>
-#include <string>
 #include <utility>
 
 namespace cinder::gl {
@@ -138,37 +136,28 @@ bool fitsLargestTexture(int width, int height)
     return false;
 }
 
-// An 8-bit picture's rows as the upload takes them fastest: grey rows as they are, colour rows as
-// RGBA; bottom-up unless top-down. One pass, in row bands on OpenCV's threads.
-void stageRows(const cv::Mat& pixels, bool topDown, cv::Mat& staging)
+// An 8-bit colour picture's rows as the upload takes them fastest: RGBA, bottom-up unless
+// top-down. One pass, in row bands on OpenCV's threads.
+void stageRows(const cv::Mat& pixels, bool topDown, bool swapRedBlue, cv::Mat& staging)
 {
-    const int channels = pixels.channels();
-    staging.create(pixels.rows, pixels.cols, channels == 1 ? CV_8UC1 : CV_8UC4);
+    staging.create(pixels.rows, pixels.cols, CV_8UC4);
     const int rows = pixels.rows;
     const int cols = pixels.cols;
-    const size_t rowBytes = size_t(cols) * size_t(channels);
+    const int channels = pixels.channels();
     cv::parallel_for_(
         cv::Range(0, rows),
         [&](const cv::Range& band) {
-            for (int row = band.start; row < band.end; ++row) {
-                const uchar* from = pixels.ptr(topDown ? row : rows - 1 - row);
-                uchar* to = staging.ptr(row);
-                if (channels == 1)
-                    std::memcpy(to, from, rowBytes);
-                else
-                    cv::hal::cvtBGRtoBGR(from, rowBytes, to, size_t(cols) * 4, cols, 1, CV_8U, channels, 4, true);
-            }
+            for (int row = band.start; row < band.end; ++row)
+                cv::hal::cvtBGRtoBGR(pixels.ptr(topDown ? row : rows - 1 - row), size_t(cols) * size_t(channels),
+                                     staging.ptr(row), size_t(cols) * 4, cols, 1, CV_8U, channels, 4, swapRedBlue);
         },
         std::max(1, cv::getNumThreads()) * 4);
 }
 
-// Views of a storage, and labels to recognise the storage by.
+// Views of a storage.
 bool hasTextureViews()
 {
-    if (epoxy_gl_version() >= 43)
-        return true;
-    return hasTextureStorage() && epoxy_has_gl_extension("GL_ARB_texture_view") &&
-           epoxy_has_gl_extension("GL_KHR_debug");
+    return epoxy_gl_version() >= 43 || (hasTextureStorage() && epoxy_has_gl_extension("GL_ARB_texture_view"));
 }
 
 // The sized formats a texture made from a picture may have its storage kept for.
@@ -189,14 +178,14 @@ bool poolable(GLenum target, GLint internalFormat)
 // Storage of released picture textures, kept for the next picture of the same size and format.
 // A texture made from a picture is a view of a storage: the texture's own GL name goes with it,
 // the storage comes back here, and the next tick's texture fills it again instead of the GL
-// allocating (and the system mapping) fresh memory every tick. Each storage is labelled with a
-// number of its own, so a storage left behind by a destroyed context is recognised on a new one
-// (the name is missing there, or names another object) and forgotten.
+// allocating (and the system mapping) fresh memory every tick. Each storage carries the serial of
+// the context it was made on, so a storage left behind by another or a destroyed context is never
+// used or deleted on the current one.
 class StoragePool {
 public:
     struct Storage {
         GLuint name = 0;
-        std::string label;
+        unsigned long context = 0;
         GLenum target = GL_TEXTURE_2D;
         GLint internalFormat = 0;
         int width = 0, height = 0, levels = 0;
@@ -211,39 +200,33 @@ public:
     // A storage of the shape, kept or new; the calling thread's context must be current.
     Storage take(GLenum target, GLint internalFormat, int width, int height, int levels)
     {
+        const unsigned long current = Context::getCurrent()->serial();
         {
             const std::lock_guard<std::mutex> lock(mMutex);
-            for (auto it = mIdle.begin(); it != mIdle.end();) {
-                const bool same = it->target == target && it->internalFormat == internalFormat &&
-                                  it->width == width && it->height == height && it->levels == levels;
-                if (!same) {
-                    ++it;
-                    continue;
-                }
-                Storage found = *it;
-                it = mIdle.erase(it);
-                if (ours(found))
+            for (auto it = mIdle.begin(); it != mIdle.end(); ++it) {
+                if (it->context == current && it->target == target && it->internalFormat == internalFormat &&
+                    it->width == width && it->height == height && it->levels == levels) {
+                    const Storage found = *it;
+                    mIdle.erase(it);
                     return found;
+                }
             }
         }
-        Storage made{0, "Texture2d storage " + std::to_string(++mMade), target, internalFormat, width, height, levels};
+        Storage made{0, current, target, internalFormat, width, height, levels};
         glGenTextures(1, &made.name);
-        GLint previous = 0;
-        glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D, &previous);
-        glBindTexture(target, made.name);
+        const ScopedTextureBind bind(target, made.name);
         glTexStorage2D(target, levels, GLenum(internalFormat), width, height);
-        glBindTexture(target, GLuint(previous));
-        glObjectLabel(GL_TEXTURE, made.name, GLsizei(made.label.size()), made.label.c_str());
         return made;
     }
 
-    // Keeps a storage no texture uses any more; the context it was made on must be current.
-    void give(Storage storage)
+    // Keeps a storage no texture uses any more; a context must be current.
+    void give(const Storage& storage)
     {
+        const unsigned long current = Context::getCurrent()->serial();
         const std::lock_guard<std::mutex> lock(mMutex);
-        mIdle.push_back(std::move(storage));
+        mIdle.push_back(storage);
         while (mIdle.size() > kIdle) {
-            if (ours(mIdle.front()))
+            if (mIdle.front().context == current)
                 glDeleteTextures(1, &mIdle.front().name);
             mIdle.pop_front();
         }
@@ -252,19 +235,8 @@ public:
 private:
     static constexpr size_t kIdle = 2;
 
-    static bool ours(const Storage& storage)
-    {
-        if (!glIsTexture(storage.name))
-            return false;
-        char label[64] = {};
-        GLsizei length = 0;
-        glGetObjectLabel(GL_TEXTURE, storage.name, GLsizei(sizeof label), &length, label);
-        return storage.label == std::string(label, size_t(length));
-    }
-
     std::mutex mMutex;
     std::deque<Storage> mIdle;
-    std::atomic<unsigned long> mMade{0};
 };
 
 int levelCount(int width, int height)
@@ -297,7 +269,7 @@ Texture2d::~Texture2d()
         return;
     glDeleteTextures(1, &mId);
     if (mStorage)
-        StoragePool::get().give({mStorage, mStorageLabel, mTarget, mInternalFormat, mWidth, mHeight, mLevels});
+        StoragePool::get().give({mStorage, mStorageContext, mTarget, mInternalFormat, mWidth, mHeight, mLevels});
 }
 
 void Texture2d::bind(GLuint textureUnit) const
@@ -360,7 +332,7 @@ Texture2dRef Texture2d::create(const ImageSourceRef& image, const Format& format
         StoragePool::Storage storage = StoragePool::get().take(tex->mTarget, tex->mInternalFormat, width, height, levels);
         glTextureView(tex->mId, tex->mTarget, storage.name, GLenum(tex->mInternalFormat), 0, GLuint(levels), 0, 1);
         tex->mStorage = storage.name;
-        tex->mStorageLabel = std::move(storage.label);
+        tex->mStorageContext = storage.context;
         tex->mLevels = levels;
     }
 
@@ -376,10 +348,9 @@ Texture2dRef Texture2d::create(const ImageSourceRef& image, const Format& format
     thread_local cv::Mat staging;
     if (width > 0 && height > 0) {
         const cv::Mat pixels(height, width, up.cvType, const_cast<uint8_t*>(image->getData()), image->getRowBytes());
-        if (up.type == GL_UNSIGNED_BYTE) {
-            stageRows(pixels, format.getLoadTopDown(), staging);
-            if (up.format != GL_RED)
-                up.format = GL_RGBA;
+        if (up.type == GL_UNSIGNED_BYTE && up.format != GL_RED) {
+            stageRows(pixels, format.getLoadTopDown(), up.format == GL_BGR || up.format == GL_BGRA, staging);
+            up.format = GL_RGBA;
             data = staging.data;
         } else if (!format.getLoadTopDown()) {
             cv::flip(pixels, staging, 0);

@@ -48,6 +48,10 @@ public:
     // A unit quad (0, 0)-(1, 1) whose top edge (y = 0) samples the texture's last row.
     const BatchRef& getTexturedRectBatch();
 
+    // A number of this context's own: tells it from any context made before it, also one whose
+    // window had the same address.
+    unsigned long serial() const { return mSerial; }
+
     // Sets the program's uniforms named ciModelMatrix, ciViewMatrix, ciProjectionMatrix,
     // ciModelView, ciViewProjection and ciModelViewProjection from the current matrices.
     void setDefaultShaderVars(const GlslProg& prog) const;
@@ -55,6 +59,7 @@ public:
 private:
     Context();
 
+    const unsigned long mSerial;
     std::vector<mat4> mModelStack{mat4(1.0f)};
     std::vector<mat4> mViewStack{mat4(1.0f)};
     std::vector<mat4> mProjectionStack{mat4(1.0f)};

@@ -99,7 +99,7 @@ private:
     bool mTopDown = false;
     // A texture made from a picture views a storage kept for reuse after the texture goes.
     GLuint mStorage = 0;
-    std::string mStorageLabel;
+    unsigned long mStorageContext = 0; // serial of the context the storage was made on
     int mLevels = 1;
 };
 
