@@ -26,15 +26,13 @@ GLuint boundTo(GLenum binding)
 class SavedState {
 public:
     explicit SavedState(uint32_t rowLength)
-        : mReadFramebuffer(boundTo(GL_READ_FRAMEBUFFER_BINDING)), mDrawFramebuffer(boundTo(GL_DRAW_FRAMEBUFFER_BINDING)),
-          mPackBuffer(boundTo(GL_PIXEL_PACK_BUFFER_BINDING)), mScissor(glIsEnabled(GL_SCISSOR_TEST))
+        : mReadFramebuffer(boundTo(GL_READ_FRAMEBUFFER_BINDING)), mPackBuffer(boundTo(GL_PIXEL_PACK_BUFFER_BINDING))
     {
         glGetIntegerv(GL_PACK_ALIGNMENT, &mAlignment);
         glGetIntegerv(GL_PACK_ROW_LENGTH, &mRowLength);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowLength));
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
     }
     ~SavedState()
     {
@@ -42,16 +40,12 @@ public:
         glPixelStorei(GL_PACK_ROW_LENGTH, mRowLength);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, mPackBuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFramebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFramebuffer);
-        if (mScissor)
-            glEnable(GL_SCISSOR_TEST);
     }
     SavedState(const SavedState&) = delete;
     SavedState& operator=(const SavedState&) = delete;
 
 private:
-    GLuint mReadFramebuffer, mDrawFramebuffer, mPackBuffer;
-    GLboolean mScissor;
+    GLuint mReadFramebuffer, mPackBuffer;
     GLint mAlignment = 4, mRowLength = 0;
 };
 

@@ -48,7 +48,7 @@ Runtime::Runtime()
 
     mLoop = pw_thread_loop_new("framesharing", nullptr);
     if (!mLoop) {
-        logLine(std::string("frame sharing unavailable: cannot make the PipeWire loop (") + std::strerror(errno) + ")");
+        reportOutage("cannot make the PipeWire loop", errno);
         return;
     }
     mRetryTimer = pw_loop_add_timer(pw_thread_loop_get_loop(mLoop), &Runtime::onRetry, this);
@@ -56,7 +56,7 @@ Runtime::Runtime()
         logLine(std::string("frame sharing: cannot make the reconnect timer (") + std::strerror(errno) +
             "); a lost PipeWire connection stays lost");
     if (const int res = pw_thread_loop_start(mLoop); res < 0) {
-        logLine(std::string("frame sharing unavailable: cannot start the PipeWire loop (") + std::strerror(-res) + ")");
+        reportOutage("cannot start the PipeWire loop", -res);
         if (mRetryTimer)
             pw_loop_destroy_source(pw_thread_loop_get_loop(mLoop), mRetryTimer);
         pw_thread_loop_destroy(mLoop);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <mutex>
 
 namespace livestream {
 namespace {
@@ -40,14 +39,12 @@ constexpr const char* kPipeline =
 
 bool gstreamerReady()
 {
-    static bool ready = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool ready = [] {
         // Cameras are reached directly. GIO's desktop proxy lookup would load the desktop settings,
         // whose session bus connection ends the program (SIGTERM) when that bus goes away.
         g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
-        ready = gst_init_check(nullptr, nullptr, nullptr);
-    });
+        return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+    }();
     return ready;
 }
 
@@ -175,11 +172,9 @@ bool Capture::open(const cv::String& address, int apiPreference, const std::vect
     return true;
 }
 
-bool Capture::open(int, int)
+bool Capture::open(int index, int apiPreference)
 {
-    release();
-    cv::VideoCapture::release();
-    return false;
+    return open(index, apiPreference, {});
 }
 
 bool Capture::open(int, int, const std::vector<int>&)
