@@ -71,9 +71,7 @@ TEST(BuiltInAddress, ReachesTheTitleByteForByte)
     orvane::test::XServer server;
     server.makeDefault();
     orvane::test::Process app(ORVANE_QUOTED_APP, {}, orvane::test::Process::toFile("/dev/null"));
-    const std::string found =
-        orvane::test::runCommand("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(app.pid()));
-    const std::string window = found.substr(0, found.find('\n'));
+    const std::string window = orvane::test::windowOf(app.pid(), std::chrono::seconds(30));
     ASSERT_FALSE(window.empty());
 
     // xdotool prints the title as it is, without escaping.

@@ -38,10 +38,8 @@ PrivateDesktop::PrivateDesktop()
 
 RunningApp::RunningApp(const std::string& program, const std::vector<std::string>& args)
     : mProcess(program, args)
+    , mWindow(orvane::test::windowOf(mProcess.pid(), std::chrono::seconds(20)))
 {
-    const std::string found =
-        runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");
-    mWindow = found.substr(0, found.find('\n'));
     if (mWindow.empty())
         throw std::runtime_error("the program opened no window");
 }
