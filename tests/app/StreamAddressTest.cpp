@@ -1,5 +1,6 @@
 // The stream address fixed at build time goes into the program as data.
 #include "Process.h"
+#include "WaitUntil.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -77,12 +77,12 @@ TEST(BuiltInAddress, ReachesTheTitleByteForByte)
     // xdotool prints the title as it is, without escaping.
     const std::string expected = "Orvane: " + address + " Tamsell: 60 fps";
     std::string title;
-    for (int i = 0; i < 100 && title != expected; ++i) {
+    orvane::test::waitUntil([&] {
         title = orvane::test::runCommand("xdotool getwindowname " + window);
         if (!title.empty() && title.back() == '\n')
             title.pop_back();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return title == expected;
+    }, std::chrono::seconds(10), std::chrono::milliseconds(100));
     EXPECT_EQ(title, expected);
     app.terminate();
     EXPECT_TRUE(app.wait(std::chrono::seconds(20)));
