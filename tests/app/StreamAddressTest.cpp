@@ -1,11 +1,10 @@
 // The stream address fixed at build time goes into the program as data.
 #include "Process.h"
+#include "ScratchDir.h"
 #include "WaitUntil.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -34,16 +33,14 @@ class RefusedAddress : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedAddress, StopsTheConfigureStep)
 {
     const RefusedCase& c = GetParam();
-    char pattern[] = "/tmp/orvane-configure-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    const std::string log = dir + "/configure.log";
-    orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir + "/build", "-DORVANE_BUILD_TESTS=OFF",
-                                          "-DORVANE_STREAM_ADDRESS=" + c.address},
+    const orvane::test::ScratchDir dir;
+    const std::string log = dir.path() + "/configure.log";
+    orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir.path() + "/build",
+                                          "-DORVANE_BUILD_TESTS=OFF", "-DORVANE_STREAM_ADDRESS=" + c.address},
                                 orvane::test::Process::toFile(log));
     ASSERT_TRUE(cmake.wait(std::chrono::seconds(60)));
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
     EXPECT_NE(cmake.exitCode(), 0) << output;
     EXPECT_NE(output.find("ORVANE_STREAM_ADDRESS is refused: " + c.why), std::string::npos) << output;
 }

@@ -7,7 +7,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -97,20 +96,6 @@ int RunningApp::terminate()
     if (!mProcess.wait(std::chrono::seconds(20)))
         return -1;
     return mProcess.exitCode().value_or(-1);
-}
-
-ScratchDir::ScratchDir()
-{
-    char pattern[] = "/tmp/orvane-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("no scratch directory");
-    mPath = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
 }
 
 cv::Mat grabServer(const std::string& node, const ScratchDir& scratch)
