@@ -1,8 +1,9 @@
+#include "ConsoleCapture.h"
+
 #include "cinder/app/Console.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,13 +16,10 @@ namespace {
 // Captures what reaches std::cout's buffer, as the application's tests do.
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override { mPrevious = std::cout.rdbuf(mCaptured.rdbuf()); }
-    void TearDown() override { std::cout.rdbuf(mPrevious); }
-    std::string captured() const { return mCaptured.str(); }
+    std::string captured() const { return mCapture.text(); }
 
 private:
-    std::ostringstream mCaptured;
-    std::streambuf* mPrevious = nullptr;
+    orvane::test::ConsoleCapture mCapture;
 };
 
 std::string expectedLine(int thread, int line)

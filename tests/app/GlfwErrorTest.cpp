@@ -1,7 +1,6 @@
+#include "ConsoleCapture.h"
 #include "Process.h"
 #include "TestApp.h"
-
-#include "cinder/app/Console.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -75,12 +74,10 @@ TEST(GlfwError, EachDistinctFaultIsReportedOnceNotEveryTick)
         glfwGetWindowAttrib(app.getWindow()->getNative(), 0x7fff0001);
         glfwGetWindowAttrib(app.getWindow()->getNative(), 0x7fff0002);
     };
-    std::ostringstream captured;
-    auto* previous = console().rdbuf(captured.rdbuf());
+    orvane::test::ConsoleCapture captured;
     orvane::test::launchTestApp();
-    console().rdbuf(previous);
-    EXPECT_EQ(captured.str(), "GLFW error 0x10003: Invalid window attribute 0x7FFF0001\n"
-                              "GLFW error 0x10003: Invalid window attribute 0x7FFF0002\n");
+    EXPECT_EQ(captured.text(), "GLFW error 0x10003: Invalid window attribute 0x7FFF0001\n"
+                               "GLFW error 0x10003: Invalid window attribute 0x7FFF0002\n");
     EXPECT_EQ(TestApp::journal.back(), "destroy");
 }
 

@@ -38,10 +38,8 @@ TEST_P(OrvaneAppProcess, OpensItsFixedWindowAndStopsCleanly)
     server.makeDefault();
     orvane::test::Process app(ORVANE_APP_LIFECYCLE_PATH, c.extraArgs);
 
-    const std::string pid = std::to_string(app.pid());
-    const std::string found = orvane::test::runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + pid);
-    const std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window for pid " << pid;
+    const std::string window = orvane::test::windowOf(app.pid(), std::chrono::seconds(20));
+    ASSERT_FALSE(window.empty()) << "no window for pid " << app.pid();
 
     const std::string hints = orvane::test::runCommand("xprop -id " + window + " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("program specified minimum size: 960 by 540"), std::string::npos) << hints;

@@ -1,17 +1,16 @@
 // The stream address fixed at build time goes into the program as data.
 #include "Process.h"
+#include "ScratchDir.h"
+#include "WaitUntil.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -34,16 +33,14 @@ class RefusedAddress : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedAddress, StopsTheConfigureStep)
 {
     const RefusedCase& c = GetParam();
-    char pattern[] = "/tmp/orvane-configure-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    const std::string log = dir + "/configure.log";
-    orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir + "/build", "-DORVANE_BUILD_TESTS=OFF",
-                                          "-DORVANE_STREAM_ADDRESS=" + c.address},
+    const orvane::test::ScratchDir dir;
+    const std::string log = dir.path() + "/configure.log";
+    orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir.path() + "/build",
+                                          "-DORVANE_BUILD_TESTS=OFF", "-DORVANE_STREAM_ADDRESS=" + c.address},
                                 orvane::test::Process::toFile(log));
     ASSERT_TRUE(cmake.wait(std::chrono::seconds(60)));
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove_all(dir);
     EXPECT_NE(cmake.exitCode(), 0) << output;
     EXPECT_NE(output.find("ORVANE_STREAM_ADDRESS is refused: " + c.why), std::string::npos) << output;
 }
@@ -71,20 +68,18 @@ TEST(BuiltInAddress, ReachesTheTitleByteForByte)
     orvane::test::XServer server;
     server.makeDefault();
     orvane::test::Process app(ORVANE_QUOTED_APP, {}, orvane::test::Process::toFile("/dev/null"));
-    const std::string found =
-        orvane::test::runCommand("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(app.pid()));
-    const std::string window = found.substr(0, found.find('\n'));
+    const std::string window = orvane::test::windowOf(app.pid(), std::chrono::seconds(30));
     ASSERT_FALSE(window.empty());
 
     // xdotool prints the title as it is, without escaping.
     const std::string expected = "Orvane: " + address + " Tamsell: 60 fps";
     std::string title;
-    for (int i = 0; i < 100 && title != expected; ++i) {
+    orvane::test::waitUntil([&] {
         title = orvane::test::runCommand("xdotool getwindowname " + window);
         if (!title.empty() && title.back() == '\n')
             title.pop_back();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return title == expected;
+    }, std::chrono::seconds(10), std::chrono::milliseconds(100));
     EXPECT_EQ(title, expected);
     app.terminate();
     EXPECT_TRUE(app.wait(std::chrono::seconds(20)));

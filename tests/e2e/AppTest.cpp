@@ -9,6 +9,7 @@
 #include "PortLock.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -390,9 +391,10 @@ TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
         mStream->nextSize();
         // A grab caught in the middle of the change fails; the next one takes the new format.
         cv::Mat raw;
-        const auto changed = std::chrono::steady_clock::now();
-        while (raw.size() != size && std::chrono::steady_clock::now() - changed < 40s)
+        orvane::test::waitUntil([&] {
             raw = orvane::e2e::grabServer("RAW", mScratch);
+            return raw.size() == size;
+        }, 40s, 0ms);
         ASSERT_EQ(raw.size(), size) << "\"RAW\" did not follow the size change";
         // A picture a few frames on, not the first at the size.
         mApp->collectLines(500ms);

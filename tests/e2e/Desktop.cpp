@@ -7,7 +7,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -38,10 +37,8 @@ PrivateDesktop::PrivateDesktop()
 
 RunningApp::RunningApp(const std::string& program, const std::vector<std::string>& args)
     : mProcess(program, args)
+    , mWindow(orvane::test::windowOf(mProcess.pid(), std::chrono::seconds(20)))
 {
-    const std::string found =
-        runCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(mProcess.pid()) + " 2>/dev/null");
-    mWindow = found.substr(0, found.find('\n'));
     if (mWindow.empty())
         throw std::runtime_error("the program opened no window");
 }
@@ -99,20 +96,6 @@ int RunningApp::terminate()
     if (!mProcess.wait(std::chrono::seconds(20)))
         return -1;
     return mProcess.exitCode().value_or(-1);
-}
-
-ScratchDir::ScratchDir()
-{
-    char pattern[] = "/tmp/orvane-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("no scratch directory");
-    mPath = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
 }
 
 cv::Mat grabServer(const std::string& node, const ScratchDir& scratch)

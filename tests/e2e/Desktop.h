@@ -2,6 +2,7 @@
 
 #include "PipeWireSession.h"
 #include "Process.h"
+#include "ScratchDir.h"
 #include "XServer.h"
 
 #include <opencv2/core.hpp>
@@ -58,18 +59,7 @@ private:
     std::vector<std::string> mLines;
 };
 
-// A scratch directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return mPath; }
-
-private:
-    std::string mPath;
-};
+using orvane::test::ScratchDir;
 
 // One frame taken from a PipeWire node by name with GStreamer's pipewiresrc (BGR; empty when
 // none came within the time limit, with the session's state on standard error).

@@ -104,9 +104,7 @@ TEST(Process, DestructorEndsTheWholeProcessGroup)
         grandchild = std::stoi(*line);
         ASSERT_FALSE(ended(grandchild));
     }
-    for (int i = 0; i < 200 && !ended(grandchild); ++i)
-        usleep(10000);
-    EXPECT_TRUE(ended(grandchild));
+    EXPECT_TRUE(orvane::test::waitUntil([&] { return ended(grandchild); }, 2s, 10ms));
 }
 
 TEST(Process, MissingProgramThrows)

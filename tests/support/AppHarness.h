@@ -74,8 +74,6 @@ public:
             hooks().atCleanup(*this);
     }
 
-    int tick() const { return mTick; }
-
     // The hooks of the launch in progress (one at a time: the kit runs one application).
     static Hooks<App>& hooks()
     {

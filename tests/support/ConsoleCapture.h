@@ -15,6 +15,9 @@ public:
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
+    // What was written since the last takeLines, as it came.
+    std::string text() const { return mBuffer.str(); }
+
     // The whole lines written since the last call.
     std::vector<std::string> takeLines()
     {

@@ -12,11 +12,12 @@ namespace orvane::test {
 namespace {
 
 constexpr std::chrono::seconds kGrabTime{20};
+constexpr char kFrameNumber[] = "-%03d.png"; // after the name in each frame's file
 
 std::string frameFile(const std::string& directory, const std::string& name, int index)
 {
     char number[16];
-    std::snprintf(number, sizeof number, "-%03d.png", index);
+    std::snprintf(number, sizeof number, kFrameNumber, index);
     return directory + "/" + name + number;
 }
 
@@ -32,7 +33,7 @@ Process startGrab(const std::vector<std::string>& source, const std::string& dir
     for (const std::string& element : {"num-buffers=" + std::to_string(frames), std::string("!"),
                                        std::string("videoconvert"), std::string("!"), std::string("pngenc"),
                                        std::string("!"), std::string("multifilesink"),
-                                       "location=" + directory + "/" + name + "-%03d.png"})
+                                       "location=" + directory + "/" + name + kFrameNumber})
         args.push_back(element);
     return Process("gst-launch-1.0", args, Process::toFile(log));
 }

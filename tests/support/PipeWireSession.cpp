@@ -47,26 +47,22 @@ PipeWireSession::PipeWireSession(bool startDaemonNow)
             startDaemon();
     } catch (...) {
         // No destructor runs for a constructor that throws.
-        stopDaemon();
-        mBus.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(mDir, ignored);
-        restoreEnvironment();
+        tearDown();
         throw;
     }
 }
 
 PipeWireSession::~PipeWireSession()
 {
+    tearDown();
+}
+
+void PipeWireSession::tearDown() noexcept
+{
     stopDaemon();
     mBus.reset();
     std::error_code ignored;
     std::filesystem::remove_all(mDir, ignored);
-    restoreEnvironment();
-}
-
-void PipeWireSession::restoreEnvironment() noexcept
-{
     for (const auto& [name, value] : mSavedEnvironment) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);

@@ -32,7 +32,8 @@ public:
     const std::string& runtimeDir() const { return mDir; }
 
 private:
-    void restoreEnvironment() noexcept;
+    // Ends the processes, removes the directory and puts the environment back.
+    void tearDown() noexcept;
 
     // Each variable the session sets or removes, with its value before (none: it was not set).
     std::vector<std::pair<std::string, std::optional<std::string>>> mSavedEnvironment;

@@ -21,4 +21,12 @@ void XServer::makeDefault() const
     setenv("DISPLAY", mDisplay.c_str(), 1);
 }
 
+std::string windowOf(pid_t pid, std::chrono::seconds limit)
+{
+    const std::string found = runCommand("timeout " + std::to_string(limit.count()) +
+                                         " xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                                         " 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+}
+
 } // namespace orvane::test

@@ -2,6 +2,9 @@
 
 #include "Process.h"
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 
 namespace orvane::test {
@@ -25,5 +28,9 @@ private:
     Process mProcess;
     std::string mDisplay;
 };
+
+// The first visible window of the process on the default display, waiting up to limit for one;
+// empty when none came.
+std::string windowOf(pid_t pid, std::chrono::seconds limit);
 
 } // namespace orvane::test
