@@ -11,6 +11,7 @@
 
 #include "AppHarness.h"
 #include "ConsoleCapture.h"
+#include "Figures.h"
 #include "FrameGrab.h"
 #include "PipeWireSession.h"
 #include "Process.h"
@@ -39,6 +40,9 @@
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using orvane::test::mean;
+using orvane::test::median;
+using orvane::test::minorFaults;
 
 namespace {
 
@@ -49,33 +53,12 @@ enum Step { kRead, kTexture, kSphere, kWindow, kPublishRaw, kPublish360, kStepCo
 const char* const kStepNames[kStepCount] = {"read", "texture", "sphere pass", "window pass", "publish RAW",
                                             "publish 360"};
 
-struct Usage {
-    double cpuSeconds = 0;
-    long minorFaults = 0;
-};
-
-Usage usage()
+// CPU seconds (user and system) this process has used so far.
+double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_minflt};
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double mean(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (const double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / double(values.size());
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // One step's samples: milliseconds and page faults, one each per measured tick.
@@ -105,9 +88,9 @@ public:
         if (beginning && mSeen[index])
             return;
         glFinish();
-        const Usage u = usage();
+        const long faults = minorFaults();
         mTimes[index] = Clock::now();
-        mFaults[index] = u.minorFaults;
+        mFaults[index] = faults;
         mSeen[index] = true;
     }
     void reset() { mSeen.fill(false); }
@@ -184,7 +167,7 @@ void launch(Run& run)
     orvane::test::ConsoleCapture quiet;
     std::vector<orvane::test::Process> clients;
     Clock::time_point start, measureFrom;
-    Usage usageFrom;
+    double cpuFrom = 0;
     double rasterFrom = 0;
     bool measuring = false;
 
@@ -224,7 +207,7 @@ void launch(Run& run)
         if (!measuring && now - start >= kWarmup) {
             measuring = true;
             measureFrom = now;
-            usageFrom = usage();
+            cpuFrom = cpuSeconds();
             rasterFrom = rasterCpuSeconds();
             return;
         }
@@ -239,7 +222,7 @@ void launch(Run& run)
         if (!measuring || Clock::now() - measureFrom < kMeasured)
             return false;
         run.seconds = std::chrono::duration<double>(Clock::now() - measureFrom).count();
-        run.cpuSeconds = usage().cpuSeconds - usageFrom.cpuSeconds;
+        run.cpuSeconds = cpuSeconds() - cpuFrom;
         run.rasterCpuSeconds = rasterCpuSeconds() - rasterFrom;
         for (auto& client : clients)
             run.clientLost |= !client.running();

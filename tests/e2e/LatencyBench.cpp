@@ -4,13 +4,13 @@
 // many of the camera's pictures never reached the client (dropped by the program as too late).
 #include "Desktop.h"
 
+#include "Figures.h"
 #include "RtspServer.h"
 #include "Stamp.h"
 
 #include <opencv2/videoio.hpp>
 #include <sched.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using orvane::e2e::RunningApp;
 using orvane::test::RtspServer;
+using orvane::test::percentile;
 
 namespace {
 
@@ -39,14 +40,6 @@ int lastCore()
         if (CPU_ISSET(cpu, &set))
             last = cpu;
     return last;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
 void measure(int width, int height)

@@ -3,6 +3,7 @@
 // texture storage lands on fresh memory every tick is settled per process, so the tick figures
 // come from several launches in a row, each a process of its own; the parts of the step follow.
 
+#include "Figures.h"
 #include "GlTestSupport.h"
 
 #include "cinder/ImageSourceCvMat.h"
@@ -12,7 +13,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,13 +37,6 @@ constexpr int kLaunches = 5;
 constexpr int kSettleTicks = 10;
 constexpr int kTicks = 40;
 const cv::Size kSizes[] = {cv::Size(1920, 960), cv::Size(3840, 1920)};
-
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
 
 struct Figures {
     double median = 0, mean = 0, min = 0, faultsPerTick = 0;
@@ -66,18 +58,17 @@ Figures measure(int runs, const std::function<void()>& step, bool warmUp = true,
             std::this_thread::sleep_until(next);
             next += std::chrono::microseconds(33333);
         }
-        const long faultsBefore = minorFaults();
+        const long faultsBefore = orvane::test::minorFaults();
         const auto t0 = Clock::now();
         step();
         glFinish();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        faults += minorFaults() - faultsBefore;
+        faults += orvane::test::minorFaults() - faultsBefore;
     }
-    std::sort(ms.begin(), ms.end());
     Figures f;
-    f.median = ms[ms.size() / 2];
-    f.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    f.min = ms.front();
+    f.median = orvane::test::median(ms);
+    f.mean = orvane::test::mean(ms);
+    f.min = *std::min_element(ms.begin(), ms.end());
     f.faultsPerTick = double(faults) / double(runs);
     return f;
 }
