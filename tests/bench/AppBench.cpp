@@ -18,6 +18,7 @@
 #include "RtspServer.h"
 #include "ScopedObserver.h"
 #include "TestStreamAddress.h"
+#include "WaitUntil.h"
 #include "XServer.h"
 
 #include "cinder/Trace.h"
@@ -82,10 +83,9 @@ class StepClock {
 public:
     // A step that begins twice in a tick (a second publish on one server, a second texture) counts
     // from its first begin to its last end.
-    void mark(int index)
+    void mark(int index, bool ending)
     {
-        const bool beginning = index != 2 && index != 3 && index != 7;
-        if (beginning && mSeen[index])
+        if (!ending && mSeen[index])
             return;
         glFinish();
         const long faults = minorFaults();
@@ -180,18 +180,18 @@ void launch(Run& run)
             if (s == "update") {
                 if (!ending)
                     clock.reset();
-                clock.mark(ending ? 3 : 0);
+                clock.mark(ending ? 3 : 0, ending);
             } else if (s == "texture") {
-                clock.mark(ending ? 2 : 1);
+                clock.mark(ending ? 2 : 1, ending);
             } else if (s == "draw") {
-                clock.mark(ending ? 7 : 4);
+                clock.mark(ending ? 7 : 4, ending);
                 if (ending && measuring && clock.complete())
                     clock.record(run.steps);
             }
         });
         observer = std::make_unique<orvane::test::ScopedObserver>([&clock](const framesharing::Event& event) {
             if (event.kind == framesharing::Event::Kind::Published)
-                clock.mark(event.name == "RAW" ? 5 : 6);
+                clock.mark(event.name == "RAW" ? 5 : 6, false);
         });
     }
 
@@ -281,8 +281,7 @@ Reference measureReference(const std::string& program, const std::vector<std::st
                            const std::string& progress, bool ffplayStatus)
 {
     orvane::test::Process player(program, args, orvane::test::Process::toFile(log));
-    for (int i = 0; i < 200 && !readProgress(progress, ffplayStatus).seen; ++i)
-        std::this_thread::sleep_for(100ms);
+    orvane::test::waitUntil([&] { return readProgress(progress, ffplayStatus).seen; }, 20s, 100ms);
     std::this_thread::sleep_for(kWarmup);
     const double cpuFrom = processCpuSeconds(player.pid()), rasterFrom = rasterCpuSeconds(player.pid());
     const Progress from = readProgress(progress, ffplayStatus);
