@@ -25,7 +25,7 @@ using orvane::test::percentile;
 
 namespace {
 
-constexpr int kTestStreamPort = 18554;
+constexpr int kTestStreamPort = ORVANE_E2E_STREAM_PORT;
 constexpr auto kRun = 60s;
 constexpr auto kWindow = 10s;
 
