@@ -11,12 +11,14 @@
 
 #include "AppHarness.h"
 #include "ConsoleCapture.h"
+#include "Figures.h"
 #include "FrameGrab.h"
 #include "PipeWireSession.h"
 #include "Process.h"
 #include "RtspServer.h"
 #include "ScopedObserver.h"
 #include "TestStreamAddress.h"
+#include "WaitUntil.h"
 #include "XServer.h"
 
 #include "cinder/Trace.h"
@@ -39,6 +41,9 @@
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using orvane::test::mean;
+using orvane::test::median;
+using orvane::test::minorFaults;
 
 namespace {
 
@@ -49,33 +54,12 @@ enum Step { kRead, kTexture, kSphere, kWindow, kPublishRaw, kPublish360, kStepCo
 const char* const kStepNames[kStepCount] = {"read", "texture", "sphere pass", "window pass", "publish RAW",
                                             "publish 360"};
 
-struct Usage {
-    double cpuSeconds = 0;
-    long minorFaults = 0;
-};
-
-Usage usage()
+// CPU seconds (user and system) this process has used so far.
+double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
-            u.ru_minflt};
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double mean(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (const double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / double(values.size());
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // One step's samples: milliseconds and page faults, one each per measured tick.
@@ -99,15 +83,14 @@ class StepClock {
 public:
     // A step that begins twice in a tick (a second publish on one server, a second texture) counts
     // from its first begin to its last end.
-    void mark(int index)
+    void mark(int index, bool ending)
     {
-        const bool beginning = index != 2 && index != 3 && index != 7;
-        if (beginning && mSeen[index])
+        if (!ending && mSeen[index])
             return;
         glFinish();
-        const Usage u = usage();
+        const long faults = minorFaults();
         mTimes[index] = Clock::now();
-        mFaults[index] = u.minorFaults;
+        mFaults[index] = faults;
         mSeen[index] = true;
     }
     void reset() { mSeen.fill(false); }
@@ -184,7 +167,7 @@ void launch(Run& run)
     orvane::test::ConsoleCapture quiet;
     std::vector<orvane::test::Process> clients;
     Clock::time_point start, measureFrom;
-    Usage usageFrom;
+    double cpuFrom = 0;
     double rasterFrom = 0;
     bool measuring = false;
 
@@ -197,18 +180,18 @@ void launch(Run& run)
             if (s == "update") {
                 if (!ending)
                     clock.reset();
-                clock.mark(ending ? 3 : 0);
+                clock.mark(ending ? 3 : 0, ending);
             } else if (s == "texture") {
-                clock.mark(ending ? 2 : 1);
+                clock.mark(ending ? 2 : 1, ending);
             } else if (s == "draw") {
-                clock.mark(ending ? 7 : 4);
+                clock.mark(ending ? 7 : 4, ending);
                 if (ending && measuring && clock.complete())
                     clock.record(run.steps);
             }
         });
         observer = std::make_unique<orvane::test::ScopedObserver>([&clock](const framesharing::Event& event) {
             if (event.kind == framesharing::Event::Kind::Published)
-                clock.mark(event.name == "RAW" ? 5 : 6);
+                clock.mark(event.name == "RAW" ? 5 : 6, false);
         });
     }
 
@@ -224,7 +207,7 @@ void launch(Run& run)
         if (!measuring && now - start >= kWarmup) {
             measuring = true;
             measureFrom = now;
-            usageFrom = usage();
+            cpuFrom = cpuSeconds();
             rasterFrom = rasterCpuSeconds();
             return;
         }
@@ -239,7 +222,7 @@ void launch(Run& run)
         if (!measuring || Clock::now() - measureFrom < kMeasured)
             return false;
         run.seconds = std::chrono::duration<double>(Clock::now() - measureFrom).count();
-        run.cpuSeconds = usage().cpuSeconds - usageFrom.cpuSeconds;
+        run.cpuSeconds = cpuSeconds() - cpuFrom;
         run.rasterCpuSeconds = rasterCpuSeconds() - rasterFrom;
         for (auto& client : clients)
             run.clientLost |= !client.running();
@@ -298,8 +281,7 @@ Reference measureReference(const std::string& program, const std::vector<std::st
                            const std::string& progress, bool ffplayStatus)
 {
     orvane::test::Process player(program, args, orvane::test::Process::toFile(log));
-    for (int i = 0; i < 200 && !readProgress(progress, ffplayStatus).seen; ++i)
-        std::this_thread::sleep_for(100ms);
+    orvane::test::waitUntil([&] { return readProgress(progress, ffplayStatus).seen; }, 20s, 100ms);
     std::this_thread::sleep_for(kWarmup);
     const double cpuFrom = processCpuSeconds(player.pid()), rasterFrom = rasterCpuSeconds(player.pid());
     const Progress from = readProgress(progress, ffplayStatus);

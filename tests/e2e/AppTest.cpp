@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -29,8 +30,8 @@ namespace panorama = orvane::test::panorama;
 namespace {
 
 // The test build of the program opens this address; the default build the built-in camera's.
-const std::string kTestStream = "rtsp://127.0.0.1:18554/orvane";
-constexpr int kTestStreamPort = 18554;
+constexpr int kTestStreamPort = ORVANE_E2E_STREAM_PORT;
+const std::string kTestStream = "rtsp://127.0.0.1:" + std::to_string(kTestStreamPort) + "/orvane";
 // The program's built-in address, as the program itself links it.
 const std::string kBuiltInAddress = orvane::streamAddress();
 

@@ -4,13 +4,13 @@
 // many of the camera's pictures never reached the client (dropped by the program as too late).
 #include "Desktop.h"
 
+#include "Figures.h"
 #include "RtspServer.h"
 #include "Stamp.h"
 
 #include <opencv2/videoio.hpp>
 #include <sched.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -21,10 +21,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using orvane::e2e::RunningApp;
 using orvane::test::RtspServer;
+using orvane::test::percentile;
 
 namespace {
 
-constexpr int kTestStreamPort = 18554;
+constexpr int kTestStreamPort = ORVANE_E2E_STREAM_PORT;
 constexpr auto kRun = 60s;
 constexpr auto kWindow = 10s;
 
@@ -39,14 +40,6 @@ int lastCore()
         if (CPU_ISSET(cpu, &set))
             last = cpu;
     return last;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
 void measure(int width, int height)
@@ -90,6 +83,14 @@ void measure(int width, int height)
     double firstWindowMedian = 0, lastWindowMedian = 0;
     const auto start = Clock::now();
     auto windowStart = start;
+    // Prints the figures of the window so far, which is then the last; returns its median.
+    const auto reportWindow = [&] {
+        lastWindowMedian = percentile(windowAges, 0.5);
+        std::printf("  %3.0f s: %4zu pictures, age median %6.0f ms, 95%% %6.0f ms, max %6.0f ms\n",
+            std::chrono::duration<double>(Clock::now() - start).count(), windowAges.size(), lastWindowMedian,
+            percentile(windowAges, 0.95), percentile(windowAges, 1.0));
+        return lastWindowMedian;
+    };
     while (Clock::now() - start < kRun) {
         // Keeps the program's output pipe drained.
         for (const auto& line : app.collectLines(1ms))
@@ -115,24 +116,16 @@ void measure(int width, int height)
         ++seen;
         windowAges.push_back(stamp->ageMs());
         if (Clock::now() - windowStart >= kWindow) {
-            const double median = percentile(windowAges, 0.5);
-            std::printf("  %3.0f s: %4zu pictures, age median %6.0f ms, 95%% %6.0f ms, max %6.0f ms\n",
-                std::chrono::duration<double>(Clock::now() - start).count(), windowAges.size(), median,
-                percentile(windowAges, 0.95), percentile(windowAges, 1.0));
+            const double median = reportWindow();
             if (ages.empty())
                 firstWindowMedian = median;
-            lastWindowMedian = median;
             ages.insert(ages.end(), windowAges.begin(), windowAges.end());
             windowAges.clear();
             windowStart = Clock::now();
         }
     }
-    if (!windowAges.empty()) {
-        std::printf("  %3.0f s: %4zu pictures, age median %6.0f ms, 95%% %6.0f ms, max %6.0f ms\n",
-            std::chrono::duration<double>(Clock::now() - start).count(), windowAges.size(),
-            percentile(windowAges, 0.5), percentile(windowAges, 0.95), percentile(windowAges, 1.0));
-        lastWindowMedian = percentile(windowAges, 0.5);
-    }
+    if (!windowAges.empty())
+        reportWindow();
     ages.insert(ages.end(), windowAges.begin(), windowAges.end());
     if (!first) {
         std::printf("  no stamped picture reached the client (%ld unreadable)\n", unreadable);

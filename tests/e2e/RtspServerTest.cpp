@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
 
-#include <sstream>
 #include <stdexcept>
 
 using orvane::test::RtspServer;
@@ -24,24 +23,12 @@ cv::Mat readFrame(cv::VideoCapture& capture, int frames = 5)
     return frame;
 }
 
-// Every sample point that does not show its colour, as text; empty when all match.
-std::string mismatches(const cv::Mat& frame)
-{
-    std::ostringstream out;
-    for (const auto& sample : panorama::samples(frame.size())) {
-        const cv::Vec3b actual = frame.at<cv::Vec3b>(sample.at);
-        if (!panorama::near(actual, sample.colour))
-            out << sample.what << " at " << sample.at << ": BGR " << actual << " expected " << sample.colour << "\n";
-    }
-    return out.str();
-}
-
 void expectPanorama(const cv::Mat& frame, cv::Size size)
 {
     ASSERT_FALSE(frame.empty());
     EXPECT_EQ(frame.size(), size);
     EXPECT_EQ(frame.type(), CV_8UC3);
-    EXPECT_EQ(mismatches(frame), "");
+    EXPECT_EQ(panorama::mismatches(frame), "");
 }
 
 class StreamPicture : public ::testing::TestWithParam<cv::Size> {

@@ -3,6 +3,7 @@
 // texture, row 0 the picture's bottom row, flag clear) at both stream sizes.
 #include "framesharing/Server.h"
 
+#include "Figures.h"
 #include "FrameGrab.h"
 #include "GlContext.h"
 #include "PipeWireSession.h"
@@ -55,12 +56,8 @@ void measure(const char* what, int ticks, const std::function<void()>& publish)
         costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::sort(costs.begin(), costs.end());
-    double sum = 0;
-    for (double cost : costs)
-        sum += cost;
-    std::printf("  %-34s median %7.3f ms  mean %7.3f ms  max %7.3f ms\n", what, costs[costs.size() / 2],
-                sum / costs.size(), costs.back());
+    std::printf("  %-34s median %7.3f ms  mean %7.3f ms  max %7.3f ms\n", what, orvane::test::median(costs),
+                orvane::test::mean(costs), *std::max_element(costs.begin(), costs.end()));
 }
 
 } // namespace

@@ -40,7 +40,6 @@ using orvane::test::FrameGrab;
 using orvane::test::GlContext;
 using orvane::test::PipeWireSession;
 using orvane::test::Process;
-using orvane::test::runCommand;
 using orvane::test::waitUntil;
 
 namespace {
@@ -471,7 +470,10 @@ class Consumer {
 public:
     enum class Kind { Counting, Dropping, Hoarding };
     Consumer(const std::string& target, Kind kind, const std::string& log)
-        : mProcess("stdbuf", arguments(target, kind), kind == Kind::Counting ? Process::Options{} : Process::toFile(log))
+        : mProcess(kind == Kind::Dropping
+                       ? orvane::test::startPipeWireConsumer(target, log)
+                       : Process("stdbuf", arguments(target, kind),
+                                 kind == Kind::Counting ? Process::Options{} : Process::toFile(log)))
     {
     }
     // The frames it has reported since the last call, without waiting.
@@ -486,6 +488,7 @@ public:
     bool wait() { return mProcess.wait(5s); }
 
 private:
+    // The counting and hoarding pipelines, run through stdbuf.
     static std::vector<std::string> arguments(const std::string& target, Kind kind)
     {
         std::vector<std::string> args{"-oL", "gst-launch-1.0", "pipewiresrc", "target-object=" + target,
@@ -493,22 +496,11 @@ private:
         if (kind == Kind::Hoarding)
             args.insert(args.end(), {"queue", "!", "fakesink", "sync=true", "ts-offset=3600000000000"});
         else
-            args.insert(args.end(), {"fakesink", "sync=false"});
-        if (kind == Kind::Counting)
-            args.insert(args.end(), {"silent=false", "-v"});
+            args.insert(args.end(), {"fakesink", "sync=false", "silent=false", "-v"});
         return args;
     }
     Process mProcess;
 };
-
-int linkCount()
-{
-    const std::string list = runCommand("pw-cli ls Link");
-    int count = 0;
-    for (size_t at = list.find("Interface:Link"); at != std::string::npos; at = list.find("Interface:Link", at + 1))
-        ++count;
-    return count;
-}
 
 // Consumers killed with SIGKILL cost the consumers left nothing once PipeWire has unlinked them:
 // first many that each held their last buffer, then a few that held all they could get. The one that
@@ -534,10 +526,7 @@ TEST_F(FrameSharingTest, KilledConsumersCostTheOthersNothing)
         return frames;
     };
     auto publishUntilLinks = [&](int links) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (linkCount() != links && std::chrono::steady_clock::now() < end)
-            publishFor(200ms);
-        return linkCount() == links;
+        return waitUntil([&] { publishFor(200ms); return orvane::test::linkCount() == links; }, 20s, 0ms);
     };
     auto start = [&](Consumer::Kind kind, int count) {
         std::vector<std::unique_ptr<Consumer>> consumers;

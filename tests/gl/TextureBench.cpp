@@ -3,7 +3,9 @@
 // texture storage lands on fresh memory every tick is settled per process, so the tick figures
 // come from several launches in a row, each a process of its own; the parts of the step follow.
 
+#include "Figures.h"
 #include "GlTestSupport.h"
+#include "Process.h"
 
 #include "cinder/ImageSourceCvMat.h"
 #include "cinder/gl/Texture.h"
@@ -11,22 +13,15 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace gl = ci::gl;
 
@@ -39,22 +34,16 @@ constexpr int kSettleTicks = 10;
 constexpr int kTicks = 40;
 const cv::Size kSizes[] = {cv::Size(1920, 960), cv::Size(3840, 1920)};
 
-long minorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 struct Figures {
     double median = 0, mean = 0, min = 0, faultsPerTick = 0;
 };
 
-// Runs a step a number of times after one warm-up run; each run ends with the GL finished. Paced
-// runs start one frame period (30 fps) apart, as the frame loop's ticks do.
-Figures measure(int runs, const std::function<void()>& step, bool warmUp = true, bool paced = false)
+// Runs a step a number of times, each run ending with the GL finished: after one warm-up run,
+// back to back; or as ticks, without a warm-up, one frame period (30 fps) apart as the frame loop's
+// ticks are.
+Figures measure(int runs, const std::function<void()>& step, bool asTicks = false)
 {
-    if (warmUp) {
+    if (!asTicks) {
         step();
         glFinish();
     }
@@ -62,22 +51,21 @@ Figures measure(int runs, const std::function<void()>& step, bool warmUp = true,
     long faults = 0;
     auto next = Clock::now();
     for (int i = 0; i < runs; ++i) {
-        if (paced) {
+        if (asTicks) {
             std::this_thread::sleep_until(next);
             next += std::chrono::microseconds(33333);
         }
-        const long faultsBefore = minorFaults();
+        const long faultsBefore = orvane::test::minorFaults();
         const auto t0 = Clock::now();
         step();
         glFinish();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        faults += minorFaults() - faultsBefore;
+        faults += orvane::test::minorFaults() - faultsBefore;
     }
-    std::sort(ms.begin(), ms.end());
     Figures f;
-    f.median = ms[ms.size() / 2];
-    f.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    f.min = ms.front();
+    f.median = orvane::test::median(ms);
+    f.mean = orvane::test::mean(ms);
+    f.min = *std::min_element(ms.begin(), ms.end());
     f.faultsPerTick = double(faults) / double(runs);
     return f;
 }
@@ -108,19 +96,17 @@ void rawUpload(const cv::Mat& pixels, GLenum format)
 void launch(int number, cv::Size size)
 {
     orvane::test::useGlContext();
-    {
-        const cv::Mat picture = randomPicture(size);
-        gl::Texture2dRef frameTexture;
-        const auto tick = [&] { frameTexture = gl::Texture2d::create(ci::fromOcv(picture)); };
-        // The first ticks at a size grow the heap to the blocks the texture storage then cycles through.
-        const Figures settle = measure(kSettleTicks, tick, false, true);
-        const Figures f = measure(kTicks, tick, false, true);
-        std::printf("launch %d  %4dx%-4d  first %d ticks: mean %6.2f ms, faults/tick %6.1f   next %d ticks: median %6.2f ms  "
-                    "mean %6.2f ms  mean/median %4.2f  faults/tick %6.1f\n",
-                    number, size.width, size.height, kSettleTicks, settle.mean, settle.faultsPerTick, kTicks, f.median,
-                    f.mean, f.mean / f.median, f.faultsPerTick);
-        std::fflush(stdout);
-    }
+    const cv::Mat picture = randomPicture(size);
+    gl::Texture2dRef frameTexture;
+    const auto tick = [&] { frameTexture = gl::Texture2d::create(ci::fromOcv(picture)); };
+    // The first ticks at a size grow the heap to the blocks the texture storage then cycles through.
+    const Figures settle = measure(kSettleTicks, tick, true);
+    const Figures f = measure(kTicks, tick, true);
+    std::printf("launch %d  %4dx%-4d  first %d ticks: mean %6.2f ms, faults/tick %6.1f   next %d ticks: median %6.2f ms  "
+                "mean %6.2f ms  mean/median %4.2f  faults/tick %6.1f\n",
+                number, size.width, size.height, kSettleTicks, settle.mean, settle.faultsPerTick, kTicks, f.median,
+                f.mean, f.mean / f.median, f.faultsPerTick);
+    std::fflush(stdout);
 }
 
 void reportPart(const char* what, cv::Size size, const Figures& f)
@@ -153,21 +139,16 @@ void parts()
     }
 }
 
-int runSelf(const char* self, const char* mode, int number, cv::Size size = cv::Size())
+// This program again in a process of its own, writing to this one's output; its exit status.
+int runSelf(const char* mode, int number, cv::Size size = cv::Size())
 {
-    const std::string numberText = std::to_string(number);
-    const std::string widthText = std::to_string(size.width), heightText = std::to_string(size.height);
-    char* const args[] = {const_cast<char*>(self),          const_cast<char*>(mode),
-                          const_cast<char*>(numberText.c_str()), const_cast<char*>(widthText.c_str()),
-                          const_cast<char*>(heightText.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) {
-        std::perror("posix_spawn");
-        return 1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    orvane::test::Process::Options options;
+    options.inheritOutput = true;
+    orvane::test::Process self(
+        "/proc/self/exe", {mode, std::to_string(number), std::to_string(size.width), std::to_string(size.height)},
+        options);
+    self.wait(std::chrono::minutes(10));
+    return self.exitCode().value_or(1);
 }
 
 } // namespace
@@ -189,9 +170,9 @@ int main(int argc, char* argv[])
     int failed = 0;
     for (const cv::Size size : kSizes)
         for (int i = 1; i <= kLaunches; ++i)
-            failed |= runSelf(argv[0], "--launch", i, size);
+            failed |= runSelf("--launch", i, size);
     std::printf("Parts of the step:\n");
     std::fflush(stdout);
-    failed |= runSelf(argv[0], "--parts", 0);
+    failed |= runSelf("--parts", 0);
     return failed;
 }

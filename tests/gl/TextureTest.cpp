@@ -235,7 +235,7 @@ TEST_F(TextureTest, RowsOfEveryWidthStrideAndDepthLandExactly)
             const cv::Mat picture = c.cutOut ? whole(cv::Rect(2, 1, c.cols, 7)) : whole(cv::Rect(0, 0, c.cols, 9)).clone();
             ASSERT_EQ(picture.isContinuous(), !c.cutOut);
             const auto tex = gl::Texture2d::create(ci::fromOcv(picture), gl::Texture2d::Format().loadTopDown(topDown));
-            cv::Mat expected = expectedTexels(picture.clone());
+            cv::Mat expected = expectedTexels(picture);
             if (topDown)
                 cv::flip(expected, expected, 0);
             EXPECT_TRUE(sameMat(readTexture(tex, c.type), expected));

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -24,18 +23,6 @@ const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_P
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Sample points that do not show their colour, as text; empty when all match.
-std::string mismatches(const cv::Mat& picture)
-{
-    std::ostringstream out;
-    for (const auto& sample : panorama::samples(picture.size())) {
-        const cv::Vec3b seen = picture.at<cv::Vec3b>(sample.at);
-        if (!panorama::near(seen, sample.colour))
-            out << sample.what << " at " << sample.at << ": BGR " << seen << "; ";
-    }
-    return out.str();
 }
 
 RtspServer::Options stamped()
@@ -74,7 +61,7 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
         ASSERT_TRUE(capture.read(picture)) << "read " << i;
     ASSERT_EQ(picture.size(), cv::Size(3840, 1920));
     ASSERT_EQ(picture.type(), CV_8UC3);
-    EXPECT_EQ(mismatches(picture), "");
+    EXPECT_EQ(panorama::mismatches(picture), "");
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
     EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
 }
@@ -165,7 +152,7 @@ TEST(Capture, FollowsPictureSizeChanges)
                 continue;
             ++pictures;
             ASSERT_TRUE(picture.size() == previous || picture.size() == next) << picture.size();
-            ASSERT_EQ(mismatches(picture), "") << "picture " << pictures << " at " << picture.size();
+            ASSERT_EQ(panorama::mismatches(picture), "") << "picture " << pictures << " at " << picture.size();
             atNewSize += picture.size() == next;
         }
         EXPECT_EQ(atNewSize, 10) << "pictures at " << next;

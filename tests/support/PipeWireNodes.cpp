@@ -40,4 +40,13 @@ bool nodeListed(const std::string& name)
     return findNode(listNodes(), name) != nullptr;
 }
 
+int linkCount()
+{
+    const std::string list = runCommand("pw-cli ls Link");
+    int count = 0;
+    for (size_t at = list.find("Interface:Link"); at != std::string::npos; at = list.find("Interface:Link", at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace orvane::test

@@ -15,5 +15,7 @@ std::vector<NodeProperties> listNodes();
 const NodeProperties* findNode(const std::vector<NodeProperties>& nodes, const std::string& name);
 // Whether the daemon lists a node of that node.name now.
 bool nodeListed(const std::string& name);
+// How many links the daemon lists now (pw-cli ls Link).
+int linkCount();
 
 } // namespace orvane::test

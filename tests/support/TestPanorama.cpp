@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 namespace orvane::test::panorama {
 namespace {
@@ -56,6 +57,17 @@ bool near(const cv::Vec3b& actual, const cv::Vec3b& expected, int tolerance)
         if (std::abs(int(actual[c]) - int(expected[c])) > tolerance)
             return false;
     return true;
+}
+
+std::string mismatches(const cv::Mat& picture)
+{
+    std::ostringstream out;
+    for (const auto& sample : samples(picture.size())) {
+        const cv::Vec3b actual = picture.at<cv::Vec3b>(sample.at);
+        if (!near(actual, sample.colour))
+            out << sample.what << " at " << sample.at << ": BGR " << actual << " expected " << sample.colour << "\n";
+    }
+    return out.str();
 }
 
 } // namespace orvane::test::panorama

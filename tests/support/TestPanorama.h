@@ -39,5 +39,8 @@ std::vector<Sample> samples(cv::Size size);
 // YUV-to-BGR conversion shift solid colours by a few tens at most).
 bool near(const cv::Vec3b& actual, const cv::Vec3b& expected, int tolerance = 48);
 
+// Every sample point of a BGR picture that does not show its colour, a line each; empty when all match.
+std::string mismatches(const cv::Mat& picture);
+
 } // namespace panorama
 } // namespace orvane::test
