@@ -4,6 +4,7 @@
 
 #include "AppHarness.h"
 #include "ConsoleCapture.h"
+#include "EndWorkerThreads.h"
 #include "PipeWireNodes.h"
 #include "PipeWireSession.h"
 #include "Process.h"
@@ -730,5 +731,5 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // A PipeWire session of our own for the servers.
     const orvane::test::PipeWireSession pipeWire;
-    return RUN_ALL_TESTS();
+    return orvane::test::endWorkerThreads(RUN_ALL_TESTS());
 }

@@ -5,6 +5,7 @@
 
 #include "address/StreamAddress.h"
 
+#include "EndWorkerThreads.h"
 #include "PipeWireNodes.h"
 #include "PortLock.h"
 #include "RtspServer.h"
@@ -447,5 +448,5 @@ int main(int argc, char** argv)
     // Without a private network (not root) the fixed port is on the shared loopback, taken in turn.
     const orvane::e2e::PrivateDesktop desktop;
     gPrivateNetwork = desktop.privateNetwork();
-    return RUN_ALL_TESTS();
+    return orvane::test::endWorkerThreads(RUN_ALL_TESTS());
 }

@@ -6,9 +6,10 @@
 
 namespace orvane::test {
 
-// Xvfb writes the display number it chose on standard output once it accepts connections.
+// Xvfb writes the display number it chose on standard output once it accepts connections. It keeps
+// running between clients (no reset), so a client connecting as the last one leaves is not refused.
 XServer::XServer()
-    : mProcess("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"})
+    : mProcess("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"})
 {
     const auto number = mProcess.readLine(Process::Duration(20000));
     if (!number || number->empty() || number->find_first_not_of("0123456789") != std::string::npos)

@@ -1,5 +1,6 @@
 #include "cinder/app/AppBase.h"
 
+#include "cinder/WorkerThreads.h"
 #include "cinder/app/Console.h"
 #include "LaunchState.h"
 
@@ -11,13 +12,11 @@
 
 #include <cstdlib>
 #include <memory>
-#include <chrono>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -149,15 +148,9 @@ std::ostream& AppBase::console()
 
 void AppBase::prepareLaunch()
 {
-    // An X server can refuse a connection made right after the same process closed its previous
-    // one; a short retry rides that out.
+    // GLFW's own line says why, should the display refuse us.
     glfwSetErrorCallback(&reportGlfwError);
-    bool ready = glfwInit();
-    for (int attempt = 0; !ready && attempt < 10; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ready = glfwInit();
-    }
-    if (!ready)
+    if (!glfwInit())
         throw std::runtime_error("could not initialise GLFW (is DISPLAY set?)");
     launch_state::installTerminationHandlers();
 }
@@ -194,6 +187,7 @@ void AppBase::cleanupLaunch()
     launch_state::restoreTerminationHandlers();
     keepGlDriversLoaded();
     glfwTerminate();
+    joinWorkerThreads();
 }
 
 WindowRef getWindow()
