@@ -43,6 +43,11 @@ bool gstreamerReady()
         // Cameras are reached directly. GIO's desktop proxy lookup would load the desktop settings,
         // whose session bus connection ends the program (SIGTERM) when that bus goes away.
         g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
+        // GStreamer's streaming threads come from GLib's thread pool, which ends spare ones on its
+        // own (beyond two, or after 15 s idle), at any moment, the process's exit among them. Kept
+        // instead, waiting for the next session: a thread ends only with the process.
+        g_thread_pool_set_max_unused_threads(-1);
+        g_thread_pool_set_max_idle_time(0);
         return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
     }();
     return ready;
