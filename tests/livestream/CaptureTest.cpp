@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -23,6 +27,30 @@ const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_P
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// UDP sockets this process holds: rtspsrc makes some for a session over UDP, none over TCP.
+int udpSocketsOfThisProcess()
+{
+    std::set<std::string> udpInodes;
+    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 10; ++i) // the inode is the tenth field
+                fields >> field;
+            udpInodes.insert("socket:[" + field + "]");
+        }
+    }
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        count += udpInodes.count(std::filesystem::read_symlink(entry.path(), error).string()) > 0;
+    }
+    return count;
 }
 
 RtspServer::Options stamped()
@@ -64,6 +92,56 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     EXPECT_EQ(panorama::mismatches(picture), "");
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
     EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
+}
+
+// The stream carries an audio track beside the video: the video opens whichever the stream lists first.
+TEST(Capture, TakesTheVideoWhateverTheTrackOrder)
+{
+    for (const auto audio : {RtspServer::Options::Audio::First, RtspServer::Options::Audio::Last}) {
+        const char* const what = audio == RtspServer::Options::Audio::First ? "audio first" : "audio last";
+        RtspServer::Options options;
+        options.audio = audio;
+        RtspServer server(options);
+        Capture capture;
+        ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << what;
+        cv::Mat picture;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(capture.read(picture)) << what << ", read " << i;
+        ASSERT_EQ(picture.size(), cv::Size(1920, 960)) << what;
+        EXPECT_EQ(panorama::mismatches(picture), "") << what;
+    }
+}
+
+// TCP where the server allows it, UDP where it allows nothing else, each within the open timeout.
+TEST(Capture, RunsOverTheTransportsTheServerAllows)
+{
+    using Transports = RtspServer::Options::Transports;
+    struct Case {
+        const char* what;
+        Transports transports;
+        bool overUdp;
+    };
+    const std::vector<Case> cases{
+        {"UDP only", Transports::UdpOnly, true},
+        {"TCP only", Transports::TcpOnly, false},
+        {"UDP and TCP", Transports::Both, false},
+    };
+    for (const Case& c : cases) {
+        RtspServer::Options options;
+        options.transports = c.transports;
+        RtspServer server(options);
+        Capture capture;
+        const auto start = Clock::now();
+        ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << c.what;
+        const double openMs = msSince(start);
+        std::cout << "server allowing " << c.what << ": open in " << openMs << " ms" << std::endl;
+        EXPECT_LT(openMs, 5000 + 1500) << c.what;
+        cv::Mat picture;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(capture.read(picture)) << c.what << ", read " << i;
+        EXPECT_EQ(panorama::mismatches(picture), "") << c.what;
+        EXPECT_EQ(udpSocketsOfThisProcess() > 0, c.overUdp) << c.what;
+    }
 }
 
 // A reader slower than the camera gets the newest picture, not the next in line.

@@ -8,10 +8,12 @@
 
 namespace livestream {
 
-// A live RTSP stream (rtsp:// or rtsps://, over TCP) read as a cv::VideoCapture that always hands
-// over the newest decoded picture: the stream is received and decoded on GStreamer's own threads,
-// and pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
-// old rather than one that falls further behind with every read.
+// A live RTSP stream (rtsp:// or rtsps://) read as a cv::VideoCapture that always hands over the
+// newest decoded picture: the stream is received and decoded on GStreamer's own threads, and
+// pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
+// old rather than one that falls further behind with every read. Only the stream's first video
+// track is received; its other tracks (audio, metadata) are not set up, whatever their order. The
+// session runs over TCP, or over UDP when the server refuses TCP.
 //
 // open() takes the usual parameters cv::CAP_PROP_OPEN_TIMEOUT_MSEC (how long to wait for the first
 // picture) and cv::CAP_PROP_READ_TIMEOUT_MSEC (how long a read waits for a picture newer than the
