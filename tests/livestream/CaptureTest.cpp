@@ -301,9 +301,31 @@ TEST(Capture, OpensThatFail)
     silent.thaw();
 }
 
-// Used as a plain cv::VideoCapture value: a plain capture assigned over it takes the calls, and a
-// copy taken of it before brings its stream back.
-TEST(Capture, AssignedOverAsAPlainCaptureValue)
+// Exception mode is the caller's: setting and clearing it leaves the stream as it was, and a
+// copy of the base part is a plain empty capture.
+TEST(Capture, ExceptionModeLeavesTheStreamAlone)
+{
+    RtspServer server;
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    cv::Mat picture;
+    for (const bool mode : {true, false, true, false}) {
+        capture.setExceptionMode(mode);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(capture.read(picture)) << "exception mode " << mode << ", read " << i;
+            EXPECT_EQ(panorama::mismatches(picture), "") << "exception mode " << mode;
+        }
+        EXPECT_TRUE(capture.isOpened());
+    }
+    cv::VideoCapture copy = capture;
+    EXPECT_FALSE(copy.isOpened());
+    EXPECT_NO_THROW(EXPECT_FALSE(copy.read(picture)));
+    EXPECT_TRUE(capture.read(picture));
+}
+
+// A stand-in takes the calls while the stream goes on running; a capture assigned over the base
+// takes none.
+TEST(Capture, AStandInTakesTheCalls)
 {
     RtspServer server;
     Capture capture;
@@ -312,21 +334,25 @@ TEST(Capture, AssignedOverAsAPlainCaptureValue)
     cv::Mat picture;
     ASSERT_TRUE(plain.read(picture));
 
-    const cv::VideoCapture parked = plain;
-    plain = cv::VideoCapture();
+    capture.setStandIn(cv::VideoCapture());
     EXPECT_FALSE(plain.isOpened());
     EXPECT_FALSE(plain.read(picture));
     EXPECT_TRUE(picture.empty());
 
-    plain = parked;
+    capture.clearStandIn();
     EXPECT_TRUE(plain.isOpened());
     ASSERT_TRUE(plain.read(picture));
     EXPECT_EQ(picture.size(), cv::Size(1920, 960));
 
-    // Any plain capture takes over; here one that reads nothing.
-    plain = cv::VideoCapture("/nonexistent/f%03d.png", cv::CAP_IMAGES);
+    // Any capture stands in; here one that reads nothing.
+    capture.setStandIn(cv::VideoCapture("/nonexistent/f%03d.png", cv::CAP_IMAGES));
     EXPECT_FALSE(plain.read(picture));
-    // A fresh open is this capture's own stream again.
+    // A fresh open drops the stand-in.
     ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    EXPECT_TRUE(plain.read(picture));
+
+    // Assigned over the base, a plain capture changes nothing.
+    plain = cv::VideoCapture();
+    EXPECT_TRUE(plain.isOpened());
     EXPECT_TRUE(plain.read(picture));
 }

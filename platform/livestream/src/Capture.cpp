@@ -193,7 +193,6 @@ bool Capture::open(const cv::String& address, int apiPreference)
 bool Capture::open(const cv::String& address, int apiPreference, const std::vector<int>& params)
 {
     release();
-    cv::VideoCapture::release();
     if (apiPreference != cv::CAP_ANY && apiPreference != cv::CAP_GSTREAMER)
         return false;
     for (std::size_t i = 0; i + 1 < params.size(); i += 2) {
@@ -222,8 +221,6 @@ bool Capture::open(const cv::String& address, int apiPreference, const std::vect
         return refused ? Outcome::Refused : Outcome::Failed;
     };
     Outcome outcome = startOver("tcp");
-    if (outcome == Outcome::Opened)
-        throwOnFail = true;
     if (outcome != Outcome::Refused)
         return outcome == Outcome::Opened;
     // A server can be busy for a moment with the set-up it has just refused (503 Service
@@ -234,10 +231,7 @@ bool Capture::open(const cv::String& address, int apiPreference, const std::vect
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 100)));
     }
-    if (outcome != Outcome::Opened)
-        return false;
-    throwOnFail = true;
-    return true;
+    return outcome == Outcome::Opened;
 }
 
 bool Capture::open(int index, int apiPreference)
@@ -248,35 +242,36 @@ bool Capture::open(int index, int apiPreference)
 bool Capture::open(int, int, const std::vector<int>&)
 {
     release();
-    cv::VideoCapture::release();
     return false;
 }
 
-bool Capture::ownStream() const
+void Capture::setStandIn(cv::VideoCapture standIn)
 {
-    return mSession && throwOnFail;
+    mStandIn = std::move(standIn);
+}
+
+void Capture::clearStandIn()
+{
+    mStandIn.reset();
 }
 
 bool Capture::isOpened() const
 {
-    return ownStream() || cv::VideoCapture::isOpened();
+    return mStandIn ? mStandIn->isOpened() : mSession != nullptr;
 }
 
 void Capture::release()
 {
-    if (ownStream())
-        throwOnFail = false;
-    else
-        cv::VideoCapture::release();
+    mStandIn.reset();
     mSession.reset();
     mLastSize = {};
 }
 
 bool Capture::grab()
 {
-    if (!ownStream())
-        return cv::VideoCapture::grab();
-    if (mSession->broken())
+    if (mStandIn)
+        return mStandIn->grab();
+    if (!mSession || mSession->broken())
         return false;
     mSession->pending = nullptr;
     mSession->pending = mSession->pull(mReadTimeoutMs);
@@ -285,9 +280,9 @@ bool Capture::grab()
 
 bool Capture::retrieve(cv::OutputArray image, int flag)
 {
-    if (!ownStream())
-        return cv::VideoCapture::retrieve(image, flag);
-    if (!mSession->pending)
+    if (mStandIn)
+        return mStandIn->retrieve(image, flag);
+    if (!mSession || !mSession->pending)
         return false;
     GstSample* const sample = mSession->pending.get();
     GstVideoInfo info;
@@ -311,8 +306,8 @@ bool Capture::retrieve(cv::OutputArray image, int flag)
 
 bool Capture::read(cv::OutputArray image)
 {
-    if (!ownStream())
-        return cv::VideoCapture::read(image);
+    if (mStandIn)
+        return mStandIn->read(image);
     if (grab() && retrieve(image))
         return true;
     image.release();
@@ -321,8 +316,10 @@ bool Capture::read(cv::OutputArray image)
 
 double Capture::get(int propId) const
 {
-    if (!ownStream())
-        return cv::VideoCapture::get(propId);
+    if (mStandIn)
+        return mStandIn->get(propId);
+    if (!mSession)
+        return 0;
     switch (propId) {
     case cv::CAP_PROP_FRAME_WIDTH:
         return mLastSize.width;
@@ -341,8 +338,10 @@ double Capture::get(int propId) const
 
 bool Capture::set(int propId, double value)
 {
-    if (!ownStream())
-        return cv::VideoCapture::set(propId, value);
+    if (mStandIn)
+        return mStandIn->set(propId, value);
+    if (!mSession)
+        return false;
     if (propId != cv::CAP_PROP_READ_TIMEOUT_MSEC || value < 0)
         return false;
     mReadTimeoutMs = int(value);
@@ -351,7 +350,7 @@ bool Capture::set(int propId, double value)
 
 bool Capture::broken() const
 {
-    return ownStream() && mSession->broken();
+    return mSession && mSession->broken();
 }
 
 } // namespace livestream

@@ -3,6 +3,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,9 @@ namespace livestream {
 // ended) is not reopened; every read then fails at once. Each picture is 8-bit BGR at the size it
 // was sent, so a stream that changes its picture size gives pictures of the new size.
 //
-// Callers that treat the capture as a plain cv::VideoCapture value keep working: assigning a plain
-// capture over it hands every call to that capture, and assigning back a copy taken of it resumes
-// the stream. The base part carries the mark for that (exception mode set, which this class never
-// acts on while its own stream is in use).
+// Failures show in return values only: exception mode (setExceptionMode) changes nothing here. The
+// cv::VideoCapture base holds no capture and takes no calls; to have a caller read from another
+// capture instead (as tests of callers do), hand it over with setStandIn().
 class Capture : public cv::VideoCapture {
 public:
     Capture();
@@ -54,16 +54,20 @@ public:
     // Only CAP_PROP_READ_TIMEOUT_MSEC can be changed.
     bool set(int propId, double value) override;
 
-    // Whether the session broke (an error or the end of the stream); reads then fail at once.
+    // Whether this capture's own session broke (an error or the end of the stream); its reads then
+    // fail at once.
     bool broken() const;
+
+    // From now on isOpened, grab, retrieve, read, get and set go to standIn instead of this
+    // capture's stream, which goes on running, until clearStandIn(), open() or release() drops it.
+    void setStandIn(cv::VideoCapture standIn);
+    void clearStandIn();
 
 private:
     class Session;
 
-    // Whether calls go to this capture's stream rather than to a capture assigned over the base.
-    bool ownStream() const;
-
     std::unique_ptr<Session> mSession;
+    std::optional<cv::VideoCapture> mStandIn;
     int mOpenTimeoutMs = 30000;
     int mReadTimeoutMs = 30000;
     cv::Size mLastSize;
