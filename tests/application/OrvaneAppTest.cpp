@@ -42,7 +42,7 @@ using Event = framesharing::Event;
 
 // The application with its members in view; its mouse hooks count the events that reach them.
 struct OrvaneAppProbe : OrvaneApp {
-    cv::VideoCapture& stream() { return mStream; }
+    livestream::Capture& stream() { return mStream; }
     const cv::Mat& frame() const { return mFrame; }
     const CameraPersp& camera() const { return mCamera; }
     const gl::Texture2dRef& frameTexture() const { return mFrameTexture; }
@@ -253,7 +253,6 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
     run.ticks = 10;
     std::string titleAtSetup;
     std::vector<std::string> createdAtSetup;
-    cv::VideoCapture parked;
     std::vector<ivec2> textureSizes(run.ticks + 1), frameSizes(run.ticks + 1);
     run.afterSetup = [&](OrvaneAppProbe& app) {
         titleAtSetup = app.getWindow()->getTitle();
@@ -284,16 +283,12 @@ TEST(Application, RunsOnStreamAndPublishesEveryTick)
                         1e-6f);
             EXPECT_EQ(app.getWindow()->getTitle(), titleAtSetup);
         }
-        if (tick == 4) { // one read fails: the stream is parked for this tick
-            parked = app.stream();
-            app.stream() = cv::VideoCapture();
-        }
-        if (tick == 5) {
-            app.stream() = parked;
-            parked = cv::VideoCapture();
-        }
+        if (tick == 4) // one read fails: a closed capture stands in for the stream for this tick
+            app.stream().setStandIn(cv::VideoCapture());
+        if (tick == 5)
+            app.stream().clearStandIn();
         if (tick == 8)
-            app.stream() = small.open();
+            app.stream().setStandIn(small.open());
     };
     run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
         ASSERT_TRUE(app.frameTexture());
@@ -370,9 +365,9 @@ TEST(Application, PictureOfUnsupportedDepth)
     std::vector<int> depths;
     run.beforeUpdate = [&](OrvaneAppProbe& app, int tick) {
         if (tick == 1 || tick == 3)
-            app.stream() = good.open();
+            app.stream().setStandIn(good.open());
         if (tick == 2)
-            app.stream() = odd.open(true);
+            app.stream().setStandIn(odd.open(true));
     };
     run.afterUpdate = [&](OrvaneAppProbe& app, int) { depths.push_back(app.frame().depth()); };
     launch(run);
@@ -598,7 +593,7 @@ TEST(Application, RenderedViewFromOutsideAndInside)
     ViewCheck outside, inside, outsideBlack;
     int nearWins = 0, farWins = 0;
     float centreU = 0, rightU = 0, centreV = 0, upperV = 0;
-    run.beforeUpdate = [&](OrvaneAppProbe& app, int) { app.stream() = pictures.open(); };
+    run.beforeUpdate = [&](OrvaneAppProbe& app, int) { app.stream().setStandIn(pictures.open()); };
     run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
         const CameraPersp& camera = app.camera();
         const int width = app.fbo()->getWidth(), height = app.fbo()->getHeight();
@@ -703,7 +698,7 @@ TEST(Application, NoFrameTextureOutlivesItsTick)
     GLuint highest = 0;
     run.beforeUpdate = [&](OrvaneAppProbe& app, int tick) {
         if (tick % 4 == 1)
-            app.stream() = pictures.open();
+            app.stream().setStandIn(pictures.open());
     };
     run.afterUpdate = [&](OrvaneAppProbe& app, int tick) {
         const GLuint current = app.frameTexture()->getId();

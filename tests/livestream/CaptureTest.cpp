@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -23,6 +27,30 @@ const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_P
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// UDP sockets this process holds: rtspsrc makes some for a session over UDP, none over TCP.
+int udpSocketsOfThisProcess()
+{
+    std::set<std::string> udpInodes;
+    for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 10; ++i) // the inode is the tenth field
+                fields >> field;
+            udpInodes.insert("socket:[" + field + "]");
+        }
+    }
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        count += udpInodes.count(std::filesystem::read_symlink(entry.path(), error).string()) > 0;
+    }
+    return count;
 }
 
 RtspServer::Options stamped()
@@ -64,6 +92,56 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     EXPECT_EQ(panorama::mismatches(picture), "");
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
     EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
+}
+
+// The stream carries an audio track beside the video: the video opens whichever the stream lists first.
+TEST(Capture, TakesTheVideoWhateverTheTrackOrder)
+{
+    for (const auto audio : {RtspServer::Options::Audio::First, RtspServer::Options::Audio::Last}) {
+        const char* const what = audio == RtspServer::Options::Audio::First ? "audio first" : "audio last";
+        RtspServer::Options options;
+        options.audio = audio;
+        RtspServer server(options);
+        Capture capture;
+        ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << what;
+        cv::Mat picture;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(capture.read(picture)) << what << ", read " << i;
+        ASSERT_EQ(picture.size(), cv::Size(1920, 960)) << what;
+        EXPECT_EQ(panorama::mismatches(picture), "") << what;
+    }
+}
+
+// TCP where the server allows it, UDP where it allows nothing else, each within the open timeout.
+TEST(Capture, RunsOverTheTransportsTheServerAllows)
+{
+    using Transports = RtspServer::Options::Transports;
+    struct Case {
+        const char* what;
+        Transports transports;
+        bool overUdp;
+    };
+    const std::vector<Case> cases{
+        {"UDP only", Transports::UdpOnly, true},
+        {"TCP only", Transports::TcpOnly, false},
+        {"UDP and TCP", Transports::Both, false},
+    };
+    for (const Case& c : cases) {
+        RtspServer::Options options;
+        options.transports = c.transports;
+        RtspServer server(options);
+        Capture capture;
+        const auto start = Clock::now();
+        ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << c.what;
+        const double openMs = msSince(start);
+        std::cout << "server allowing " << c.what << ": open in " << openMs << " ms" << std::endl;
+        EXPECT_LT(openMs, 5000 + 1500) << c.what;
+        cv::Mat picture;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(capture.read(picture)) << c.what << ", read " << i;
+        EXPECT_EQ(panorama::mismatches(picture), "") << c.what;
+        EXPECT_EQ(udpSocketsOfThisProcess() > 0, c.overUdp) << c.what;
+    }
 }
 
 // A reader slower than the camera gets the newest picture, not the next in line.
@@ -223,9 +301,31 @@ TEST(Capture, OpensThatFail)
     silent.thaw();
 }
 
-// Used as a plain cv::VideoCapture value: a plain capture assigned over it takes the calls, and a
-// copy taken of it before brings its stream back.
-TEST(Capture, AssignedOverAsAPlainCaptureValue)
+// Exception mode is the caller's: setting and clearing it leaves the stream as it was, and a
+// copy of the base part is a plain empty capture.
+TEST(Capture, ExceptionModeLeavesTheStreamAlone)
+{
+    RtspServer server;
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    cv::Mat picture;
+    for (const bool mode : {true, false, true, false}) {
+        capture.setExceptionMode(mode);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(capture.read(picture)) << "exception mode " << mode << ", read " << i;
+            EXPECT_EQ(panorama::mismatches(picture), "") << "exception mode " << mode;
+        }
+        EXPECT_TRUE(capture.isOpened());
+    }
+    cv::VideoCapture copy = capture;
+    EXPECT_FALSE(copy.isOpened());
+    EXPECT_NO_THROW(EXPECT_FALSE(copy.read(picture)));
+    EXPECT_TRUE(capture.read(picture));
+}
+
+// A stand-in takes the calls while the stream goes on running; a capture assigned over the base
+// takes none.
+TEST(Capture, AStandInTakesTheCalls)
 {
     RtspServer server;
     Capture capture;
@@ -234,21 +334,25 @@ TEST(Capture, AssignedOverAsAPlainCaptureValue)
     cv::Mat picture;
     ASSERT_TRUE(plain.read(picture));
 
-    const cv::VideoCapture parked = plain;
-    plain = cv::VideoCapture();
+    capture.setStandIn(cv::VideoCapture());
     EXPECT_FALSE(plain.isOpened());
     EXPECT_FALSE(plain.read(picture));
     EXPECT_TRUE(picture.empty());
 
-    plain = parked;
+    capture.clearStandIn();
     EXPECT_TRUE(plain.isOpened());
     ASSERT_TRUE(plain.read(picture));
     EXPECT_EQ(picture.size(), cv::Size(1920, 960));
 
-    // Any plain capture takes over; here one that reads nothing.
-    plain = cv::VideoCapture("/nonexistent/f%03d.png", cv::CAP_IMAGES);
+    // Any capture stands in; here one that reads nothing.
+    capture.setStandIn(cv::VideoCapture("/nonexistent/f%03d.png", cv::CAP_IMAGES));
     EXPECT_FALSE(plain.read(picture));
-    // A fresh open is this capture's own stream again.
+    // A fresh open drops the stand-in.
     ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    EXPECT_TRUE(plain.read(picture));
+
+    // Assigned over the base, a plain capture changes nothing.
+    plain = cv::VideoCapture();
+    EXPECT_TRUE(plain.isOpened());
     EXPECT_TRUE(plain.read(picture));
 }

@@ -97,6 +97,11 @@ bool RtspServer::launch(std::string& failure)
     std::vector<std::string> arguments{"--port", port, "--size", sizes, "--mount", mOptions.mount};
     if (mOptions.stamp)
         arguments.push_back("--stamp");
+    if (mOptions.audio != Options::Audio::None)
+        arguments.insert(arguments.end(), {"--audio", mOptions.audio == Options::Audio::First ? "first" : "last"});
+    if (mOptions.transports != Options::Transports::Both)
+        arguments.insert(arguments.end(),
+            {"--transports", mOptions.transports == Options::Transports::UdpOnly ? "udp" : "tcp"});
     auto process = std::make_unique<Process>(kScript, arguments);
 
     const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;

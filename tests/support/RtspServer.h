@@ -11,7 +11,8 @@
 namespace orvane::test {
 
 // The local RTSP test stream (tests/support/rtsp-test-stream) as a child process serving on
-// 127.0.0.1: a still equirectangular test panorama, H.264 at 30 frames a second, live.
+// 127.0.0.1: a still equirectangular test panorama, H.264 at 30 frames a second, live, over UDP or
+// TCP as the client asks.
 // The constructor returns once the server accepts clients; the destructor stops it.
 //
 // The picture (see TestPanorama.h for its colours and geometry): a black grid line every 30 degrees
@@ -29,6 +30,13 @@ public:
         std::vector<cv::Size> laterSizes{};
         // Each picture carries its send time and number (see Stamp.h).
         bool stamp = false;
+        // An Opus audio track beside the video, listed before or after it.
+        enum class Audio { None, First, Last };
+        Audio audio = Audio::None;
+        // The transports the server allows for RTP; a set-up asking for another is answered with
+        // 461 Unsupported Transport.
+        enum class Transports { Both, UdpOnly, TcpOnly };
+        Transports transports = Transports::Both;
     };
 
     RtspServer();

@@ -5,8 +5,10 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 namespace livestream {
 namespace {
@@ -31,9 +33,10 @@ using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // The pipeline has no address in its text: the address only ever goes into rtspsrc's location
-// property, so no address can change the pipeline.
+// property, so no address can change the pipeline. rtspsrc sets up the video track alone (see
+// selectStream), so decodebin's one input is the video whatever the order of the tracks.
 constexpr const char* kPipeline =
-    "rtspsrc name=source protocols=tcp latency=100 "
+    "rtspsrc name=source latency=100 "
     "! decodebin ! videoconvert ! video/x-raw,format=BGR "
     "! appsink name=sink drop=true max-buffers=1 sync=false";
 
@@ -64,13 +67,22 @@ bool isStreamAddress(const std::string& address)
     return startsWith("rtsp://") || startsWith("rtsps://");
 }
 
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 } // namespace
 
 // One running pipeline. Stops it and frees it on destruction.
 class Capture::Session {
 public:
-    // Null when the pipeline cannot be made (missing GStreamer elements).
-    static std::unique_ptr<Session> start(const std::string& address)
+    // Null when the pipeline cannot be made (missing GStreamer elements). protocols: rtspsrc's
+    // lower transports, "tcp" or "udp".
+    static std::unique_ptr<Session> start(const std::string& address, const char* protocols)
     {
         GError* rawError = nullptr;
         ElementPtr pipeline(gst_parse_launch(kPipeline, &rawError));
@@ -83,17 +95,23 @@ public:
         if (!source || !sink || !bus)
             return nullptr;
         g_object_set(source.get(), "location", address.c_str(), nullptr);
-        auto session = std::make_unique<Session>(std::move(pipeline), std::move(sink), std::move(bus));
+        gst_util_set_object_arg(G_OBJECT(source.get()), "protocols", protocols);
+        auto session = std::make_unique<Session>(std::move(pipeline), std::move(source), std::move(sink), std::move(bus));
+        g_signal_connect(session->mSource.get(), "select-stream", G_CALLBACK(&Session::selectStream), session.get());
         if (gst_element_set_state(session->mPipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return nullptr;
         return session;
     }
 
-    Session(ElementPtr pipeline, ElementPtr sink, BusPtr bus)
-        : mPipeline(std::move(pipeline)), mSink(std::move(sink)), mBus(std::move(bus))
+    Session(ElementPtr pipeline, ElementPtr source, ElementPtr sink, BusPtr bus)
+        : mPipeline(std::move(pipeline)), mSource(std::move(source)), mSink(std::move(sink)), mBus(std::move(bus))
     {
     }
-    ~Session() { gst_element_set_state(mPipeline.get(), GST_STATE_NULL); }
+    ~Session()
+    {
+        gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+        g_signal_handlers_disconnect_by_data(mSource.get(), this);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -117,6 +135,9 @@ public:
     }
 
     bool broken() const { return mBroken; }
+    // Whether the session broke because rtspsrc could set up no track over the transports it was
+    // given: that is how it reports a server refusing them (461 Unsupported Transport).
+    bool transportRefused() const { return mTransportRefused; }
 
     // The picture grab() took, for retrieve().
     SamplePtr pending;
@@ -131,14 +152,38 @@ private:
             if (!message)
                 break;
             mBroken = true;
+            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR &&
+                GST_MESSAGE_SRC(message.get()) == GST_OBJECT(mSource.get())) {
+                GError* rawError = nullptr;
+                gst_message_parse_error(message.get(), &rawError, nullptr);
+                const ErrorPtr error(rawError);
+                mTransportRefused = error && g_error_matches(error.get(), GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND);
+            }
         }
         return mBroken;
     }
 
+    // rtspsrc asks about each track of the stream, in the order the stream lists them, before it
+    // sets any up (and again should it set them up anew): yes for the first video track only.
+    static gboolean selectStream(GstElement*, guint track, GstCaps* caps, gpointer self)
+    {
+        const GstStructure* const structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        const gchar* const media = structure ? gst_structure_get_string(structure, "media") : nullptr;
+        if (g_strcmp0(media, "video") != 0)
+            return FALSE;
+        int none = -1;
+        std::atomic<int>& video = static_cast<Session*>(self)->mVideoTrack;
+        return video.compare_exchange_strong(none, int(track)) || video.load() == int(track);
+    }
+
     ElementPtr mPipeline;
+    ElementPtr mSource;
     ElementPtr mSink;
     BusPtr mBus;
     bool mBroken = false;
+    bool mTransportRefused = false;
+    // The track selectStream chose; -1 before.
+    std::atomic<int> mVideoTrack{-1};
 };
 
 Capture::Capture() = default;
@@ -153,7 +198,6 @@ bool Capture::open(const cv::String& address, int apiPreference)
 bool Capture::open(const cv::String& address, int apiPreference, const std::vector<int>& params)
 {
     release();
-    cv::VideoCapture::release();
     if (apiPreference != cv::CAP_ANY && apiPreference != cv::CAP_GSTREAMER)
         return false;
     for (std::size_t i = 0; i + 1 < params.size(); i += 2) {
@@ -164,17 +208,35 @@ bool Capture::open(const cv::String& address, int apiPreference, const std::vect
     }
     if (!isStreamAddress(address) || !gstreamerReady())
         return false;
-    mSession = Session::start(address);
-    if (!mSession)
-        return false;
-    // Open means a first picture came.
-    mSession->pending = mSession->pull(mOpenTimeoutMs);
-    if (!mSession->pending) {
+    // TCP loses nothing at any picture size. rtspsrc given both would try UDP first and turn to TCP
+    // only after its UDP timeout, so UDP gets a session of its own, and only when the server
+    // refuses TCP; all share the open timeout.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(mOpenTimeoutMs);
+    enum class Outcome { Opened, Refused, Failed, CannotStart };
+    const auto startOver = [&](const char* protocols) {
+        mSession = Session::start(address, protocols);
+        if (!mSession)
+            return Outcome::CannotStart;
+        // Open means a first picture came.
+        mSession->pending = mSession->pull(msLeft(deadline));
+        if (mSession->pending)
+            return Outcome::Opened;
+        const bool refused = mSession->transportRefused();
         mSession.reset();
-        return false;
+        return refused ? Outcome::Refused : Outcome::Failed;
+    };
+    Outcome outcome = startOver("tcp");
+    if (outcome != Outcome::Refused)
+        return outcome == Outcome::Opened;
+    // A server can be busy for a moment with the set-up it has just refused (503 Service
+    // Unavailable): UDP is tried again until the deadline, unless it is refused as well.
+    while ((outcome = startOver("udp")) == Outcome::Failed) {
+        const int left = msLeft(deadline);
+        if (left == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 100)));
     }
-    throwOnFail = true;
-    return true;
+    return outcome == Outcome::Opened;
 }
 
 bool Capture::open(int index, int apiPreference)
@@ -185,35 +247,36 @@ bool Capture::open(int index, int apiPreference)
 bool Capture::open(int, int, const std::vector<int>&)
 {
     release();
-    cv::VideoCapture::release();
     return false;
 }
 
-bool Capture::ownStream() const
+void Capture::setStandIn(cv::VideoCapture standIn)
 {
-    return mSession && throwOnFail;
+    mStandIn = std::move(standIn);
+}
+
+void Capture::clearStandIn()
+{
+    mStandIn.reset();
 }
 
 bool Capture::isOpened() const
 {
-    return ownStream() || cv::VideoCapture::isOpened();
+    return mStandIn ? mStandIn->isOpened() : mSession != nullptr;
 }
 
 void Capture::release()
 {
-    if (ownStream())
-        throwOnFail = false;
-    else
-        cv::VideoCapture::release();
+    mStandIn.reset();
     mSession.reset();
     mLastSize = {};
 }
 
 bool Capture::grab()
 {
-    if (!ownStream())
-        return cv::VideoCapture::grab();
-    if (mSession->broken())
+    if (mStandIn)
+        return mStandIn->grab();
+    if (!mSession || mSession->broken())
         return false;
     mSession->pending = nullptr;
     mSession->pending = mSession->pull(mReadTimeoutMs);
@@ -222,9 +285,9 @@ bool Capture::grab()
 
 bool Capture::retrieve(cv::OutputArray image, int flag)
 {
-    if (!ownStream())
-        return cv::VideoCapture::retrieve(image, flag);
-    if (!mSession->pending)
+    if (mStandIn)
+        return mStandIn->retrieve(image, flag);
+    if (!mSession || !mSession->pending)
         return false;
     GstSample* const sample = mSession->pending.get();
     GstVideoInfo info;
@@ -248,8 +311,8 @@ bool Capture::retrieve(cv::OutputArray image, int flag)
 
 bool Capture::read(cv::OutputArray image)
 {
-    if (!ownStream())
-        return cv::VideoCapture::read(image);
+    if (mStandIn)
+        return mStandIn->read(image);
     if (grab() && retrieve(image))
         return true;
     image.release();
@@ -258,8 +321,10 @@ bool Capture::read(cv::OutputArray image)
 
 double Capture::get(int propId) const
 {
-    if (!ownStream())
-        return cv::VideoCapture::get(propId);
+    if (mStandIn)
+        return mStandIn->get(propId);
+    if (!mSession)
+        return 0;
     switch (propId) {
     case cv::CAP_PROP_FRAME_WIDTH:
         return mLastSize.width;
@@ -278,8 +343,10 @@ double Capture::get(int propId) const
 
 bool Capture::set(int propId, double value)
 {
-    if (!ownStream())
-        return cv::VideoCapture::set(propId, value);
+    if (mStandIn)
+        return mStandIn->set(propId, value);
+    if (!mSession)
+        return false;
     if (propId != cv::CAP_PROP_READ_TIMEOUT_MSEC || value < 0)
         return false;
     mReadTimeoutMs = int(value);
@@ -288,7 +355,7 @@ bool Capture::set(int propId, double value)
 
 bool Capture::broken() const
 {
-    return ownStream() && mSession->broken();
+    return mSession && mSession->broken();
 }
 
 } // namespace livestream

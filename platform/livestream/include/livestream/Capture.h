@@ -3,15 +3,18 @@
 #include <opencv2/videoio.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace livestream {
 
-// A live RTSP stream (rtsp:// or rtsps://, over TCP) read as a cv::VideoCapture that always hands
-// over the newest decoded picture: the stream is received and decoded on GStreamer's own threads,
-// and pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
-// old rather than one that falls further behind with every read.
+// A live RTSP stream (rtsp:// or rtsps://) read as a cv::VideoCapture that always hands over the
+// newest decoded picture: the stream is received and decoded on GStreamer's own threads, and
+// pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
+// old rather than one that falls further behind with every read. Only the stream's first video
+// track is received; its other tracks (audio, metadata) are not set up, whatever their order. The
+// session runs over TCP, or over UDP when the server refuses TCP.
 //
 // open() takes the usual parameters cv::CAP_PROP_OPEN_TIMEOUT_MSEC (how long to wait for the first
 // picture) and cv::CAP_PROP_READ_TIMEOUT_MSEC (how long a read waits for a picture newer than the
@@ -20,10 +23,9 @@ namespace livestream {
 // ended) is not reopened; every read then fails at once. Each picture is 8-bit BGR at the size it
 // was sent, so a stream that changes its picture size gives pictures of the new size.
 //
-// Callers that treat the capture as a plain cv::VideoCapture value keep working: assigning a plain
-// capture over it hands every call to that capture, and assigning back a copy taken of it resumes
-// the stream. The base part carries the mark for that (exception mode set, which this class never
-// acts on while its own stream is in use).
+// Failures show in return values only: exception mode (setExceptionMode) changes nothing here. The
+// cv::VideoCapture base holds no capture and takes no calls; to have a caller read from another
+// capture instead (as tests of callers do), hand it over with setStandIn().
 class Capture : public cv::VideoCapture {
 public:
     Capture();
@@ -52,16 +54,20 @@ public:
     // Only CAP_PROP_READ_TIMEOUT_MSEC can be changed.
     bool set(int propId, double value) override;
 
-    // Whether the session broke (an error or the end of the stream); reads then fail at once.
+    // Whether this capture's own session broke (an error or the end of the stream); its reads then
+    // fail at once.
     bool broken() const;
+
+    // From now on isOpened, grab, retrieve, read, get and set go to standIn instead of this
+    // capture's stream, which goes on running, until clearStandIn(), open() or release() drops it.
+    void setStandIn(cv::VideoCapture standIn);
+    void clearStandIn();
 
 private:
     class Session;
 
-    // Whether calls go to this capture's stream rather than to a capture assigned over the base.
-    bool ownStream() const;
-
     std::unique_ptr<Session> mSession;
+    std::optional<cv::VideoCapture> mStandIn;
     int mOpenTimeoutMs = 30000;
     int mReadTimeoutMs = 30000;
     cv::Size mLastSize;
