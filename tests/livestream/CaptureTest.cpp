@@ -21,8 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Reads may wait a second: on a loaded machine the test stream's pictures can come that far apart.
-const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
+// On a loaded machine (two cores, the sanitizer tree) an open can take seconds and the test
+// stream's pictures can come a second apart. An open returns at its first picture, so a long open
+// timeout costs only the opens meant to fail, which take the short one.
+constexpr int kOpenTimeoutMs = 15000;
+const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
+const std::vector<int> kShortOpen{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
 
 double msSince(Clock::time_point start)
 {
@@ -82,7 +86,7 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     Capture capture;
     // The test server's first 4K pictures may come a good half second apart.
     ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER,
-        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}));
+        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}));
     EXPECT_TRUE(capture.isOpened());
     cv::Mat picture;
     for (int i = 0; i < 5; ++i)
@@ -135,7 +139,7 @@ TEST(Capture, RunsOverTheTransportsTheServerAllows)
         ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << c.what;
         const double openMs = msSince(start);
         std::cout << "server allowing " << c.what << ": open in " << openMs << " ms" << std::endl;
-        EXPECT_LT(openMs, 5000 + 1500) << c.what;
+        EXPECT_LT(openMs, kOpenTimeoutMs + 1500) << c.what;
         cv::Mat picture;
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(capture.read(picture)) << c.what << ", read " << i;
@@ -289,7 +293,7 @@ TEST(Capture, OpensThatFail)
     for (const Case& c : cases) {
         Capture capture;
         const auto start = Clock::now();
-        EXPECT_FALSE(capture.open(c.address, c.api, kTimeouts)) << c.what;
+        EXPECT_FALSE(capture.open(c.address, c.api, kShortOpen)) << c.what;
         EXPECT_LT(msSince(start), c.withinMs) << c.what;
         EXPECT_FALSE(capture.isOpened()) << c.what;
         cv::Mat picture(4, 4, CV_8UC3);
