@@ -132,18 +132,20 @@ struct Texture {
     int getHeight() const { return height; }
 };
 
-// The output holds exactly one line about frame sharing, and it starts as given.
-void expectOneOutageLine(const std::string& output, const std::string& start)
+// The lines about frame sharing in the output are exactly one for each start given, in that order.
+void expectLinesStarting(const std::string& output, const std::vector<std::string>& starts)
 {
-    int matching = 0, about = 0;
+    std::vector<std::string> about;
     std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        matching += line.rfind(start, 0) == 0 ? 1 : 0;
-        about += line.find("frame sharing") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(matching, 1) << output;
-    EXPECT_EQ(about, 1) << output;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("frame sharing") != std::string::npos)
+            about.push_back(line);
+    ASSERT_EQ(about.size(), starts.size()) << output;
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(about[i].rfind(starts[i], 0), 0u) << "expected a line starting " << starts[i] << "\n" << output;
 }
+
+void expectOneOutageLine(const std::string& output, const std::string& start) { expectLinesStarting(output, {start}); }
 
 class FrameSharingTest : public ::testing::Test {
 protected:
@@ -425,6 +427,33 @@ std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
     return frames;
 }
 
+// The consumer that follows format changes, taking a number of frames from the target into directory.
+Process startGrabber(const std::string& target, int frames, const std::filesystem::path& directory)
+{
+    return Process(FRAMESHARING_GRAB, {target, std::to_string(frames), directory.string()},
+                   Process::toFile((directory / "grab.log").string()));
+}
+
+// Calls publish once a tick until the grabber has exited (25 s at most); the frames it wrote, or none
+// (and a failure) when it did not take them all.
+std::vector<GrabbedFrame> grabbedWhile(Process& grabber, const std::filesystem::path& directory,
+                                       const std::function<void()>& publish)
+{
+    waitUntil(
+        [&] {
+            if (!grabber.running())
+                return true;
+            publish();
+            return false;
+        },
+        25s, 10ms);
+    if (!grabber.wait(30s) || grabber.exitCode() != 0) {
+        ADD_FAILURE() << "the grabber did not take its frames";
+        return {};
+    }
+    return grabbedFrames(directory);
+}
+
 // A client connected through a change of size gets the stream renegotiated: every frame is whole at
 // the size it was announced with, the first at the old size and the last at the new one, upright.
 TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
@@ -432,23 +461,15 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     const GLuint small = makeQuadrantTexture(64, 48, false);
     const GLuint large = makeQuadrantTexture(96, 80, false);
     framesharing::Server server("RAW");
-    Process grabber(FRAMESHARING_GRAB, {"RAW", "12", mDir.string()}, Process::toFile((mDir / "grab.log").string()));
+    Process grabber = startGrabber("RAW", 12, mDir);
     bool resized = false;
-    waitUntil(
-        [&] {
-            if (!grabber.running())
-                return true;
-            resized = resized || !grabbedFrames(mDir).empty();
-            if (resized)
-                server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
-            else
-                server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
-            return false;
-        },
-        25s, 10ms);
-    ASSERT_TRUE(grabber.wait(30s));
-    ASSERT_EQ(grabber.exitCode(), 0);
-    const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        resized = resized || !grabbedFrames(mDir).empty();
+        if (resized)
+            server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
+        else
+            server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
+    });
     ASSERT_EQ(frames.size(), 12u);
     for (const GrabbedFrame& frame : frames) {
         EXPECT_EQ(frame.bytes, frame.width * frame.height * 4);
@@ -462,6 +483,48 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     glDeleteTextures(1, &large);
 }
 
+// A region whose frames no PipeWire buffer can hold (their size wraps in 32 bits, their rows do, or
+// they pass the buffers' 32-bit signed sizes) is refused with one line per region however often it
+// is published, and nothing is written: the stream stays at its size, and a client that would follow
+// it to any size goes on getting the proper frames, whole.
+TEST_F(FrameSharingTest, RegionTooLargeForABufferIsRefused)
+{
+    struct Region {
+        double width, height;
+        bool flipped;
+    };
+    const std::vector<Region> regions{{65536, 65537, false}, {65536, 65537, true}, {1073741824, 1, false},
+                                      {32768, 16384, false}, {5e9, 1, true}};
+    const GLuint texture = makeQuadrantTexture(32, 32, true);
+    framesharing::Server server("RAW");
+    auto publish = [&](const Region& r) {
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, r.width, r.height, r.width, r.height, r.flipped);
+    };
+    const Region proper{32, 32, true};
+    testing::internal::CaptureStdout();
+    publish(proper);
+    Process grabber = startGrabber("RAW", 3, mDir);
+    ASSERT_TRUE(waitUntil([&] { publish(proper); return orvane::test::linkCount() == 1; }, 20s, 10ms));
+    // Each region alone for as long as a renegotiation takes many times over, then all between proper frames.
+    for (const Region& r : regions)
+        waitUntil([&] { publish(r); return false; }, 1s, 10ms);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        for (const Region& r : regions)
+            publish(r);
+        publish(proper);
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(frames.size(), 3u);
+    for (const GrabbedFrame& frame : frames) {
+        EXPECT_EQ(std::vector<unsigned>({frame.width, frame.height, frame.bytes}),
+                  std::vector<unsigned>({32, 32, 32 * 32 * 4}));
+        expectQuadrants(frame.picture);
+    }
+    const std::string refused = "frame sharing: server \"RAW\" cannot publish a ";
+    expectLinesStarting(output, {refused + "65536x65537 region: ", refused + "1073741824x1 region: ",
+                                 refused + "32768x16384 region: ", refused + "5000000000x1 region: "});
+    glDeleteTextures(1, &texture);
+}
 
 // A GStreamer consumer that takes frames from a node: one that counts them (a line on standard output
 // for each), one that drops them unseen, or one that hoards them (its sink waits an hour for each,
