@@ -483,6 +483,20 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     glDeleteTextures(1, &large);
 }
 
+// A region at the origin of a larger texture, given with the region's size as the texture's, is read
+// as that region: the readback goes by the texture's own size.
+TEST_F(FrameSharingTest, TextureSizeGivenTooSmallReadsTheRegion)
+{
+    const GLuint texture = makeQuadrantTexture(64, 48, true);
+    framesharing::Server server("RAW");
+    const cv::Mat image = receiveOne(
+        "RAW", mDir, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 24, 32, 24, true); });
+    ASSERT_EQ(image.size(), cv::Size(32, 24));
+    for (const cv::Point& at : {cv::Point(0, 0), cv::Point(31, 0), cv::Point(0, 23), cv::Point(31, 23)})
+        EXPECT_EQ(pixelAt(image, at.x, at.y), kTopLeft) << at;
+    glDeleteTextures(1, &texture);
+}
+
 // A region whose frames no PipeWire buffer can hold (their size wraps in 32 bits, their rows do, or
 // they pass the buffers' 32-bit signed sizes) is refused with one line per region however often it
 // is published, and nothing is written: the stream stays at its size, and a client that would follow

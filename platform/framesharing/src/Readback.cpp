@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace framesharing::detail {
 
 namespace {
 
-constexpr uint32_t kBandBytes = 256 * 1024;
+constexpr size_t kBandBytes = 256 * 1024;
 
 GLenum bindingOf(GLenum target)
 {
@@ -49,6 +50,22 @@ private:
     GLint mAlignment = 4, mRowLength = 0;
 };
 
+// What a readback needs of the texture's level 0: its size.
+struct Level {
+    GLint width = 0, height = 0;
+};
+
+Level levelOf(const Frame& frame)
+{
+    const GLuint previous = boundTo(bindingOf(frame.target));
+    glBindTexture(frame.target, frame.textureName);
+    Level level;
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_WIDTH, &level.width);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_HEIGHT, &level.height);
+    glBindTexture(frame.target, previous);
+    return level;
+}
+
 } // namespace
 
 bool Readback::canRead(const Frame& frame) const
@@ -74,10 +91,11 @@ void Readback::detachSource(const Frame& frame)
 void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
 {
     SavedState saved(stride / 4);
+    const Level level = levelOf(frame);
     const GLint x = static_cast<GLint>(std::lround(frame.x)), y = static_cast<GLint>(std::lround(frame.y));
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
-    const bool whole = x == 0 && y == 0 && width == static_cast<uint32_t>(std::lround(frame.textureWidth)) &&
-                       height == static_cast<uint32_t>(std::lround(frame.textureHeight));
+    // The texture's own size, not the one the frame gives: glGetTexImage writes all of it.
+    const bool whole = x == 0 && y == 0 && w == level.width && h == level.height;
 
     if (frame.flipped && whole) {
         // Row 0 is already the top row: the texture as it is.
@@ -100,16 +118,15 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
     // far end of the destination.
     attachSource(frame);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    const uint32_t rowBytes = width * 4;
-    const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, kBandBytes / rowBytes));
-    mBand.resize(static_cast<size_t>(band) * rowBytes);
-    for (uint32_t first = 0; first < height; first += band) {
-        const uint32_t rows = std::min(band, height - first);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t band = std::max<size_t>(1, std::min<size_t>(height, kBandBytes / rowBytes));
+    mBand.resize(band * rowBytes);
+    for (size_t first = 0; first < height; first += band) {
+        const size_t rows = std::min<size_t>(band, height - first);
         glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
                      mBand.data());
-        for (uint32_t row = 0; row < rows; ++row)
-            std::memcpy(pixels + static_cast<size_t>(height - 1 - first - row) * stride,
-                        mBand.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+        for (size_t row = 0; row < rows; ++row)
+            std::memcpy(pixels + (height - 1 - first - row) * stride, mBand.data() + row * rowBytes, rowBytes);
     }
     detachSource(frame);
 }
