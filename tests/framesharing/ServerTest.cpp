@@ -9,7 +9,9 @@
 #include "GlContext.h"
 #include "PipeWireNodes.h"
 #include "PipeWireSession.h"
+#include "cinder/ImageSourceCvMat.h"
 #include "cinder/app/Console.h"
+#include "cinder/gl/Texture.h"
 
 #include "Process.h"
 #include "WaitUntil.h"
@@ -400,6 +402,7 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
 
 struct GrabbedFrame {
     unsigned width = 0, height = 0, bytes = 0;
+    cv::Mat rgba;    // as it arrived
     cv::Mat picture; // BGR, as the PNG clients give it
 };
 
@@ -419,8 +422,8 @@ std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
         std::ifstream in(file, std::ios::binary);
         std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (data.size() == static_cast<size_t>(frame.width) * frame.height * 4) {
-            const cv::Mat rgba(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data());
-            cv::cvtColor(rgba, frame.picture, cv::COLOR_RGBA2BGR);
+            frame.rgba = cv::Mat(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data()).clone();
+            cv::cvtColor(frame.rgba, frame.picture, cv::COLOR_RGBA2BGR);
         }
         frames.push_back(frame);
     }
@@ -482,6 +485,56 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     glDeleteTextures(1, &small);
     glDeleteTextures(1, &large);
 }
+
+struct GreyCase {
+    const char* name;
+    bool rowZeroTop;
+    int x, y, width, height;
+};
+
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.name; }
+
+class GreyTextureTest : public FrameSharingTest, public ::testing::WithParamInterface<GreyCase> {};
+
+// A grey picture's texture as the kit makes it (red alone, grey through its sampler) reaches a client
+// grey and opaque, whole or a region, whichever way its rows run.
+TEST_P(GreyTextureTest, ClientReceivesGrey)
+{
+    const GreyCase& c = GetParam();
+    constexpr int kWidth = 63, kHeight = 37;
+    constexpr uint8_t kGreys[2][2] = {{40, 100}, {160, 220}}; // [bottom][right]
+    cv::Mat picture(kHeight, kWidth, CV_8UC1);
+    for (int row = 0; row < kHeight; ++row)
+        for (int column = 0; column < kWidth; ++column)
+            picture.at<uint8_t>(row, column) = kGreys[row >= kHeight / 2][column >= kWidth / 2];
+    const ci::gl::Texture2dRef texture =
+        ci::gl::Texture2d::create(ci::fromOcv(picture), ci::gl::Texture2d::Format().loadTopDown(c.rowZeroTop));
+    ASSERT_EQ(texture->getInternalFormat(), GL_R8);
+    framesharing::Server server("RAW");
+    Process grabber = startGrabber("RAW", 1, mDir);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        server.publishFrame(texture->getId(), GL_TEXTURE_2D, c.x, c.y, c.width, c.height, kWidth, kHeight,
+                            c.rowZeroTop);
+    });
+    ASSERT_EQ(frames.size(), 1u);
+    const cv::Mat& rgba = frames[0].rgba;
+    ASSERT_EQ(rgba.size(), cv::Size(c.width, c.height));
+    for (int bottom : {0, 1})
+        for (int right : {0, 1}) {
+            const uint8_t grey = kGreys[bottom][right];
+            EXPECT_EQ(rgba.at<cv::Vec4b>((1 + 2 * bottom) * c.height / 4, (1 + 2 * right) * c.width / 4),
+                      cv::Vec4b(grey, grey, grey, 255))
+                << "bottom " << bottom << ", right " << right;
+        }
+}
+
+// Whole bottom-up is how the program publishes its frame texture.
+INSTANTIATE_TEST_SUITE_P(Pictures, GreyTextureTest,
+                         ::testing::Values(GreyCase{"Whole", false, 0, 0, 63, 37},
+                                           GreyCase{"WholeRowZeroTop", true, 0, 0, 63, 37},
+                                           GreyCase{"Region", false, 15, 9, 33, 19},
+                                           GreyCase{"RegionRowZeroTop", true, 15, 9, 33, 19}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A region at the origin of a larger texture, given with the region's size as the texture's, is read
 // as that region: the readback goes by the texture's own size.

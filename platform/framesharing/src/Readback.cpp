@@ -50,9 +50,11 @@ private:
     GLint mAlignment = 4, mRowLength = 0;
 };
 
-// What a readback needs of the texture's level 0: its size.
+// What a readback needs of the texture's level 0: its size, and whether it has red alone (a grey
+// picture's texture, grey only through its sampler's swizzle, which a readback does not apply).
 struct Level {
     GLint width = 0, height = 0;
+    bool oneChannel = false;
 };
 
 Level levelOf(const Frame& frame)
@@ -60,10 +62,24 @@ Level levelOf(const Frame& frame)
     const GLuint previous = boundTo(bindingOf(frame.target));
     glBindTexture(frame.target, frame.textureName);
     Level level;
+    GLint red = 0, green = 0, blue = 0;
     glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_WIDTH, &level.width);
     glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_HEIGHT, &level.height);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_GREEN_SIZE, &green);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_BLUE_SIZE, &blue);
     glBindTexture(frame.target, previous);
+    level.oneChannel = red > 0 && green == 0 && blue == 0;
     return level;
+}
+
+// One-channel values as opaque grey RGBA pixels.
+void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        pixels[0] = pixels[1] = pixels[2] = values[i];
+        pixels[3] = 255;
+    }
 }
 
 } // namespace
@@ -97,7 +113,7 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
     // The texture's own size, not the one the frame gives: glGetTexImage writes all of it.
     const bool whole = x == 0 && y == 0 && w == level.width && h == level.height;
 
-    if (frame.flipped && whole) {
+    if (frame.flipped && whole && !level.oneChannel) {
         // Row 0 is already the top row: the texture as it is.
         const GLuint previous = boundTo(bindingOf(frame.target));
         glBindTexture(frame.target, frame.textureName);
@@ -106,27 +122,35 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
         return;
     }
 
-    if (frame.flipped) {
+    if (frame.flipped && !level.oneChannel) {
         attachSource(frame);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         detachSource(frame);
         return;
     }
 
-    // Bottom row first: read RGBA straight from the texture in bands small enough to stay in cache
-    // (the GL converts other formats on the way), each band's rows copied in reverse order to the
-    // far end of the destination.
+    // Rows read in bands small enough to stay in cache (the GL converts other formats on the way),
+    // each row then put in its place in the destination: bottom row first unless flipped, RGBA rows as
+    // they are, one-channel rows (read as red alone) spread to grey.
     attachSource(frame);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    const size_t band = std::max<size_t>(1, std::min<size_t>(height, kBandBytes / rowBytes));
-    mBand.resize(band * rowBytes);
+    const size_t bandRowBytes = level.oneChannel ? width : rowBytes;
+    const size_t band = std::max<size_t>(1, std::min<size_t>(height, kBandBytes / bandRowBytes));
+    mBand.resize(band * bandRowBytes);
     for (size_t first = 0; first < height; first += band) {
         const size_t rows = std::min<size_t>(band, height - first);
-        glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                     mBand.data());
-        for (size_t row = 0; row < rows; ++row)
-            std::memcpy(pixels + (height - 1 - first - row) * stride, mBand.data() + row * rowBytes, rowBytes);
+        glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows),
+                     level.oneChannel ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, mBand.data());
+        for (size_t row = 0; row < rows; ++row) {
+            const size_t pictureRow = frame.flipped ? first + row : height - 1 - first - row;
+            uint8_t* to = pixels + pictureRow * stride;
+            const uint8_t* from = mBand.data() + row * bandRowBytes;
+            if (level.oneChannel)
+                spreadGrey(from, width, to);
+            else
+                std::memcpy(to, from, rowBytes);
+        }
     }
     detachSource(frame);
 }
