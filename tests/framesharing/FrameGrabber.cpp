@@ -1,11 +1,12 @@
 // A minimal PipeWire video consumer for the tests: takes COUNT frames from the node named TARGET and
 // writes each as DIR/NNN-WIDTHxHEIGHT-BYTES.rgba (the negotiated size, the bytes that arrived). It
-// follows format changes, which GStreamer's pipewiresrc of this release does not.
+// follows format changes, which GStreamer's pipewiresrc of this release does not, to any size.
 //   framesharing_grab TARGET COUNT DIR
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,7 +79,7 @@ int main(int argc, char* argv[])
     uint8_t storage[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
     const spa_rectangle defaultSize = SPA_RECTANGLE(64, 64), minSize = SPA_RECTANGLE(1, 1),
-                        maxSize = SPA_RECTANGLE(8192, 8192);
+                        maxSize = SPA_RECTANGLE(UINT32_MAX, UINT32_MAX);
     const spa_fraction defaultRate = SPA_FRACTION(0, 1), minRate = SPA_FRACTION(0, 1),
                        maxRate = SPA_FRACTION(1000, 1);
     const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(

@@ -1,6 +1,7 @@
 // Prints what one publish costs on the calling (GL) thread, with and without a connected client:
 // the rendered view (RGBA) and the stream picture as the frame loop publishes it ("RAW": an RGB8
-// texture, row 0 the picture's bottom row, flag clear) at both stream sizes.
+// texture, row 0 the picture's bottom row, flag clear) at both stream sizes, and a grey picture's
+// one-channel texture.
 #include "framesharing/Server.h"
 
 #include "Figures.h"
@@ -68,7 +69,8 @@ int main()
     orvane::test::GlContext gl;
     const Case cases[] = {{"1920x1080 RGBA", 1920, 1080, GL_RGBA8, GL_RGBA, 4},
                           {"1920x960 RGB8", 1920, 960, GL_RGB8, GL_RGB, 3},
-                          {"3840x1920 RGB8", 3840, 1920, GL_RGB8, GL_RGB, 3}};
+                          {"3840x1920 RGB8", 3840, 1920, GL_RGB8, GL_RGB, 3},
+                          {"1920x960 R8 (grey)", 1920, 960, GL_R8, GL_RED, 1}};
     constexpr int kTicks = 60;
     for (const Case& c : cases) {
         const GLuint texture = makeTexture(c);

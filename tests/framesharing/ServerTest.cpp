@@ -9,7 +9,9 @@
 #include "GlContext.h"
 #include "PipeWireNodes.h"
 #include "PipeWireSession.h"
+#include "cinder/ImageSourceCvMat.h"
 #include "cinder/app/Console.h"
+#include "cinder/gl/Texture.h"
 
 #include "Process.h"
 #include "WaitUntil.h"
@@ -132,18 +134,20 @@ struct Texture {
     int getHeight() const { return height; }
 };
 
-// The output holds exactly one line about frame sharing, and it starts as given.
-void expectOneOutageLine(const std::string& output, const std::string& start)
+// The lines about frame sharing in the output are exactly one for each start given, in that order.
+void expectLinesStarting(const std::string& output, const std::vector<std::string>& starts)
 {
-    int matching = 0, about = 0;
+    std::vector<std::string> about;
     std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        matching += line.rfind(start, 0) == 0 ? 1 : 0;
-        about += line.find("frame sharing") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(matching, 1) << output;
-    EXPECT_EQ(about, 1) << output;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("frame sharing") != std::string::npos)
+            about.push_back(line);
+    ASSERT_EQ(about.size(), starts.size()) << output;
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(about[i].rfind(starts[i], 0), 0u) << "expected a line starting " << starts[i] << "\n" << output;
 }
+
+void expectOneOutageLine(const std::string& output, const std::string& start) { expectLinesStarting(output, {start}); }
 
 class FrameSharingTest : public ::testing::Test {
 protected:
@@ -398,6 +402,7 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
 
 struct GrabbedFrame {
     unsigned width = 0, height = 0, bytes = 0;
+    cv::Mat rgba;    // as it arrived
     cv::Mat picture; // BGR, as the PNG clients give it
 };
 
@@ -417,12 +422,39 @@ std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
         std::ifstream in(file, std::ios::binary);
         std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (data.size() == static_cast<size_t>(frame.width) * frame.height * 4) {
-            const cv::Mat rgba(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data());
-            cv::cvtColor(rgba, frame.picture, cv::COLOR_RGBA2BGR);
+            frame.rgba = cv::Mat(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data()).clone();
+            cv::cvtColor(frame.rgba, frame.picture, cv::COLOR_RGBA2BGR);
         }
         frames.push_back(frame);
     }
     return frames;
+}
+
+// The consumer that follows format changes, taking a number of frames from the target into directory.
+Process startGrabber(const std::string& target, int frames, const std::filesystem::path& directory)
+{
+    return Process(FRAMESHARING_GRAB, {target, std::to_string(frames), directory.string()},
+                   Process::toFile((directory / "grab.log").string()));
+}
+
+// Calls publish once a tick until the grabber has exited (25 s at most); the frames it wrote, or none
+// (and a failure) when it did not take them all.
+std::vector<GrabbedFrame> grabbedWhile(Process& grabber, const std::filesystem::path& directory,
+                                       const std::function<void()>& publish)
+{
+    waitUntil(
+        [&] {
+            if (!grabber.running())
+                return true;
+            publish();
+            return false;
+        },
+        25s, 10ms);
+    if (!grabber.wait(30s) || grabber.exitCode() != 0) {
+        ADD_FAILURE() << "the grabber did not take its frames";
+        return {};
+    }
+    return grabbedFrames(directory);
 }
 
 // A client connected through a change of size gets the stream renegotiated: every frame is whole at
@@ -432,23 +464,15 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     const GLuint small = makeQuadrantTexture(64, 48, false);
     const GLuint large = makeQuadrantTexture(96, 80, false);
     framesharing::Server server("RAW");
-    Process grabber(FRAMESHARING_GRAB, {"RAW", "12", mDir.string()}, Process::toFile((mDir / "grab.log").string()));
+    Process grabber = startGrabber("RAW", 12, mDir);
     bool resized = false;
-    waitUntil(
-        [&] {
-            if (!grabber.running())
-                return true;
-            resized = resized || !grabbedFrames(mDir).empty();
-            if (resized)
-                server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
-            else
-                server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
-            return false;
-        },
-        25s, 10ms);
-    ASSERT_TRUE(grabber.wait(30s));
-    ASSERT_EQ(grabber.exitCode(), 0);
-    const std::vector<GrabbedFrame> frames = grabbedFrames(mDir);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        resized = resized || !grabbedFrames(mDir).empty();
+        if (resized)
+            server.publishFrame(large, GL_TEXTURE_2D, 0, 0, 96, 80, 96, 80, false);
+        else
+            server.publishFrame(small, GL_TEXTURE_2D, 0, 0, 64, 48, 64, 48, false);
+    });
     ASSERT_EQ(frames.size(), 12u);
     for (const GrabbedFrame& frame : frames) {
         EXPECT_EQ(frame.bytes, frame.width * frame.height * 4);
@@ -462,6 +486,112 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     glDeleteTextures(1, &large);
 }
 
+struct GreyCase {
+    const char* name;
+    bool rowZeroTop;
+    int x, y, width, height;
+};
+
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.name; }
+
+class GreyTextureTest : public FrameSharingTest, public ::testing::WithParamInterface<GreyCase> {};
+
+// A grey picture's texture as the kit makes it (red alone, grey through its sampler) reaches a client
+// grey and opaque, whole or a region, whichever way its rows run.
+TEST_P(GreyTextureTest, ClientReceivesGrey)
+{
+    const GreyCase& c = GetParam();
+    constexpr int kWidth = 63, kHeight = 37;
+    constexpr uint8_t kGreys[2][2] = {{40, 100}, {160, 220}}; // [bottom][right]
+    cv::Mat picture(kHeight, kWidth, CV_8UC1);
+    for (int row = 0; row < kHeight; ++row)
+        for (int column = 0; column < kWidth; ++column)
+            picture.at<uint8_t>(row, column) = kGreys[row >= kHeight / 2][column >= kWidth / 2];
+    const ci::gl::Texture2dRef texture =
+        ci::gl::Texture2d::create(ci::fromOcv(picture), ci::gl::Texture2d::Format().loadTopDown(c.rowZeroTop));
+    ASSERT_EQ(texture->getInternalFormat(), GL_R8);
+    framesharing::Server server("RAW");
+    Process grabber = startGrabber("RAW", 1, mDir);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        server.publishFrame(texture->getId(), GL_TEXTURE_2D, c.x, c.y, c.width, c.height, kWidth, kHeight,
+                            c.rowZeroTop);
+    });
+    ASSERT_EQ(frames.size(), 1u);
+    const cv::Mat& rgba = frames[0].rgba;
+    ASSERT_EQ(rgba.size(), cv::Size(c.width, c.height));
+    for (int bottom : {0, 1})
+        for (int right : {0, 1}) {
+            const uint8_t grey = kGreys[bottom][right];
+            EXPECT_EQ(rgba.at<cv::Vec4b>((1 + 2 * bottom) * c.height / 4, (1 + 2 * right) * c.width / 4),
+                      cv::Vec4b(grey, grey, grey, 255))
+                << "bottom " << bottom << ", right " << right;
+        }
+}
+
+// Whole bottom-up is how the program publishes its frame texture.
+INSTANTIATE_TEST_SUITE_P(Pictures, GreyTextureTest,
+                         ::testing::Values(GreyCase{"Whole", false, 0, 0, 63, 37},
+                                           GreyCase{"WholeRowZeroTop", true, 0, 0, 63, 37},
+                                           GreyCase{"Region", false, 15, 9, 33, 19},
+                                           GreyCase{"RegionRowZeroTop", true, 15, 9, 33, 19}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A region at the origin of a larger texture, given with the region's size as the texture's, is read
+// as that region: the readback goes by the texture's own size.
+TEST_F(FrameSharingTest, TextureSizeGivenTooSmallReadsTheRegion)
+{
+    const GLuint texture = makeQuadrantTexture(64, 48, true);
+    framesharing::Server server("RAW");
+    const cv::Mat image = receiveOne(
+        "RAW", mDir, [&] { server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 24, 32, 24, true); });
+    ASSERT_EQ(image.size(), cv::Size(32, 24));
+    for (const cv::Point& at : {cv::Point(0, 0), cv::Point(31, 0), cv::Point(0, 23), cv::Point(31, 23)})
+        EXPECT_EQ(pixelAt(image, at.x, at.y), kTopLeft) << at;
+    glDeleteTextures(1, &texture);
+}
+
+// A region whose frames no PipeWire buffer can hold (their size wraps in 32 bits, their rows do, or
+// they pass the buffers' 32-bit signed sizes) is refused with one line per region however often it
+// is published, and nothing is written: the stream stays at its size, and a client that would follow
+// it to any size goes on getting the proper frames, whole.
+TEST_F(FrameSharingTest, RegionTooLargeForABufferIsRefused)
+{
+    struct Region {
+        double width, height;
+        bool flipped;
+    };
+    const std::vector<Region> regions{{65536, 65537, false}, {65536, 65537, true}, {1073741824, 1, false},
+                                      {32768, 16384, false}, {5e9, 1, true}};
+    const GLuint texture = makeQuadrantTexture(32, 32, true);
+    framesharing::Server server("RAW");
+    auto publish = [&](const Region& r) {
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, r.width, r.height, r.width, r.height, r.flipped);
+    };
+    const Region proper{32, 32, true};
+    testing::internal::CaptureStdout();
+    publish(proper);
+    Process grabber = startGrabber("RAW", 3, mDir);
+    ASSERT_TRUE(waitUntil([&] { publish(proper); return orvane::test::linkCount() == 1; }, 20s, 10ms));
+    // Each region alone for as long as a renegotiation takes many times over, then all between proper frames.
+    for (const Region& r : regions)
+        waitUntil([&] { publish(r); return false; }, 1s, 10ms);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        for (const Region& r : regions)
+            publish(r);
+        publish(proper);
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(frames.size(), 3u);
+    for (const GrabbedFrame& frame : frames) {
+        EXPECT_EQ(std::vector<unsigned>({frame.width, frame.height, frame.bytes}),
+                  std::vector<unsigned>({32, 32, 32 * 32 * 4}));
+        expectQuadrants(frame.picture);
+    }
+    const std::string refused = "frame sharing: server \"RAW\" cannot publish a ";
+    expectLinesStarting(output, {refused + "65536x65537 region: ", refused + "1073741824x1 region: ",
+                                 refused + "32768x16384 region: ", refused + "5000000000x1 region: "});
+    glDeleteTextures(1, &texture);
+}
 
 // A GStreamer consumer that takes frames from a node: one that counts them (a line on standard output
 // for each), one that drops them unseen, or one that hoards them (its sink waits an hour for each,

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace framesharing::detail {
 
 namespace {
 
-constexpr uint32_t kBandBytes = 256 * 1024;
+constexpr size_t kBandBytes = 256 * 1024;
 
 GLenum bindingOf(GLenum target)
 {
@@ -49,6 +50,38 @@ private:
     GLint mAlignment = 4, mRowLength = 0;
 };
 
+// What a readback needs of the texture's level 0: its size, and whether it has red alone (a grey
+// picture's texture, grey only through its sampler's swizzle, which a readback does not apply).
+struct Level {
+    GLint width = 0, height = 0;
+    bool oneChannel = false;
+};
+
+Level levelOf(const Frame& frame)
+{
+    const GLuint previous = boundTo(bindingOf(frame.target));
+    glBindTexture(frame.target, frame.textureName);
+    Level level;
+    GLint red = 0, green = 0, blue = 0;
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_WIDTH, &level.width);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_HEIGHT, &level.height);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_GREEN_SIZE, &green);
+    glGetTexLevelParameteriv(frame.target, 0, GL_TEXTURE_BLUE_SIZE, &blue);
+    glBindTexture(frame.target, previous);
+    level.oneChannel = red > 0 && green == 0 && blue == 0;
+    return level;
+}
+
+// One-channel values as opaque grey RGBA pixels.
+void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        pixels[0] = pixels[1] = pixels[2] = values[i];
+        pixels[3] = 255;
+    }
+}
+
 } // namespace
 
 bool Readback::canRead(const Frame& frame) const
@@ -74,12 +107,13 @@ void Readback::detachSource(const Frame& frame)
 void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
 {
     SavedState saved(stride / 4);
+    const Level level = levelOf(frame);
     const GLint x = static_cast<GLint>(std::lround(frame.x)), y = static_cast<GLint>(std::lround(frame.y));
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
-    const bool whole = x == 0 && y == 0 && width == static_cast<uint32_t>(std::lround(frame.textureWidth)) &&
-                       height == static_cast<uint32_t>(std::lround(frame.textureHeight));
+    // The texture's own size, not the one the frame gives: glGetTexImage writes all of it.
+    const bool whole = x == 0 && y == 0 && w == level.width && h == level.height;
 
-    if (frame.flipped && whole) {
+    if (frame.flipped && whole && !level.oneChannel) {
         // Row 0 is already the top row: the texture as it is.
         const GLuint previous = boundTo(bindingOf(frame.target));
         glBindTexture(frame.target, frame.textureName);
@@ -88,28 +122,35 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
         return;
     }
 
-    if (frame.flipped) {
+    if (frame.flipped && !level.oneChannel) {
         attachSource(frame);
         glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         detachSource(frame);
         return;
     }
 
-    // Bottom row first: read RGBA straight from the texture in bands small enough to stay in cache
-    // (the GL converts other formats on the way), each band's rows copied in reverse order to the
-    // far end of the destination.
+    // Rows read in bands small enough to stay in cache (the GL converts other formats on the way),
+    // each row then put in its place in the destination: bottom row first unless flipped, RGBA rows as
+    // they are, one-channel rows (read as red alone) spread to grey.
     attachSource(frame);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    const uint32_t rowBytes = width * 4;
-    const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, kBandBytes / rowBytes));
-    mBand.resize(static_cast<size_t>(band) * rowBytes);
-    for (uint32_t first = 0; first < height; first += band) {
-        const uint32_t rows = std::min(band, height - first);
-        glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                     mBand.data());
-        for (uint32_t row = 0; row < rows; ++row)
-            std::memcpy(pixels + static_cast<size_t>(height - 1 - first - row) * stride,
-                        mBand.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t bandRowBytes = level.oneChannel ? width : rowBytes;
+    const size_t band = std::max<size_t>(1, std::min<size_t>(height, kBandBytes / bandRowBytes));
+    mBand.resize(band * bandRowBytes);
+    for (size_t first = 0; first < height; first += band) {
+        const size_t rows = std::min<size_t>(band, height - first);
+        glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows),
+                     level.oneChannel ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, mBand.data());
+        for (size_t row = 0; row < rows; ++row) {
+            const size_t pictureRow = frame.flipped ? first + row : height - 1 - first - row;
+            uint8_t* to = pixels + pictureRow * stride;
+            const uint8_t* from = mBand.data() + row * bandRowBytes;
+            if (level.oneChannel)
+                spreadGrey(from, width, to);
+            else
+                std::memcpy(to, from, rowBytes);
+        }
     }
     detachSource(frame);
 }

@@ -17,7 +17,8 @@ public:
 
     // Whether the frame's texture can be read as given (a texture name that exists).
     bool canRead(const Frame& frame) const;
-    // Writes width x height pixels of the frame's region into pixels (rows of the given stride).
+    // Writes width x height pixels of the frame's region into pixels (rows of the given stride), those
+    // of a one-channel texture as grey.
     void read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride);
     void release();
 

@@ -6,8 +6,23 @@
 #include "Stream.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace framesharing {
+
+namespace {
+// A region's extent in whole pixels: none when it rounds to nothing (or is no number), and at most
+// the largest 64-bit count.
+uint64_t pixelsOf(double extent)
+{
+    if (!(extent >= 0.5))
+        return 0;
+    if (extent >= 18446744073709551616.0) // 2^64
+        return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(std::round(extent));
+}
+} // namespace
 
 struct Server::Impl {
     std::string name;
@@ -58,14 +73,14 @@ void Server::publishFrame(GLuint textureName, GLenum target, double x, double y,
     event.frame = Frame{textureName, target, x, y, width, height, textureWidth, textureHeight, flipped};
     detail::notify(event);
 
-    const long pixelsWide = std::lround(width), pixelsHigh = std::lround(height);
-    if (!mImpl->stream || pixelsWide <= 0 || pixelsHigh <= 0)
+    const uint64_t pixelsWide = pixelsOf(width), pixelsHigh = pixelsOf(height);
+    if (!mImpl->stream || pixelsWide == 0 || pixelsHigh == 0)
         return;
     const Frame& frame = event.frame;
     detail::Readback& readback = mImpl->readback;
+    // The stream writes only frames its buffers hold, whose sizes fit in 32 bits.
     mImpl->stream->send(
-        static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh),
-        [&] { return readback.canRead(frame); },
+        pixelsWide, pixelsHigh, [&] { return readback.canRead(frame); },
         [&](uint8_t* pixels, uint32_t stride) {
             readback.read(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh), pixels, stride);
         });

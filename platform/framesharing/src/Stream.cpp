@@ -7,13 +7,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace framesharing::detail {
 
 namespace {
 constexpr uint32_t kBytesPerPixel = 4;
+// A buffer's size and stride go to PipeWire as 32-bit signed numbers.
+constexpr uint64_t kLargestBuffer = std::numeric_limits<int32_t>::max();
 // A living client gives a buffer back within a few frames; one held this long belongs to a client gone.
 constexpr std::chrono::seconds kHeldForGood{3};
+
+// A frame's size in pixels and bytes, each within a PipeWire buffer's sizes.
+struct Layout {
+    uint32_t width, height, stride, size;
+};
+
+// Nothing when a PipeWire buffer cannot hold the frame.
+std::optional<Layout> layoutOf(uint64_t width, uint64_t height)
+{
+    if (width > kLargestBuffer / kBytesPerPixel)
+        return std::nullopt;
+    const uint64_t stride = width * kBytesPerPixel;
+    if (stride != 0 && height > kLargestBuffer / stride)
+        return std::nullopt;
+    return Layout{static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(stride),
+                  static_cast<uint32_t>(stride * height)};
+}
 } // namespace
 
 Stream::Stream(Runtime& runtime, std::string name) : mRuntime(runtime), mName(std::move(name))
@@ -105,19 +126,27 @@ void Stream::updateFormat()
     pw_stream_update_params(mStream, params, 1);
 }
 
-void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const Write& write)
+void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const Write& write)
 {
+    const std::optional<Layout> layout = layoutOf(width, height);
+    if (!layout) {
+        if (mRefusedSizes.insert({width, height}).second)
+            report("cannot publish a " + std::to_string(width) + "x" + std::to_string(height) +
+                   " region: its frames are larger than a PipeWire buffer holds (" + std::to_string(kLargestBuffer) +
+                   " bytes)");
+        return;
+    }
     if (!mRuntime.connected())
         return;
-    if (width != mWantWidth.load() || height != mWantHeight.load()) {
+    if (layout->width != mWantWidth.load() || layout->height != mWantHeight.load()) {
         Runtime::Lock lock(mRuntime);
-        mWantWidth = width;
-        mWantHeight = height;
+        mWantWidth = layout->width;
+        mWantHeight = layout->height;
         if (mStream)
             updateFormat();
         return;
     }
-    if (!mStreaming.load() || width != mWidth.load() || height != mHeight.load() || !prepare())
+    if (!mStreaming.load() || layout->width != mWidth.load() || layout->height != mHeight.load() || !prepare())
         return;
 
     pw_buffer* buffer = nullptr;
@@ -134,19 +163,17 @@ void Stream::send(uint32_t width, uint32_t height, const Prepare& prepare, const
         generation = mGeneration;
     }
     spa_data& data = buffer->buffer->datas[0];
-    const uint32_t stride = width * kBytesPerPixel;
-    const uint32_t size = stride * height;
-    if (data.data && data.maxsize >= size) {
-        write(static_cast<uint8_t*>(data.data), stride);
+    if (data.data && data.maxsize >= layout->size) {
+        write(static_cast<uint8_t*>(data.data), layout->stride);
         data.chunk->offset = 0;
-        data.chunk->stride = static_cast<int32_t>(stride);
-        data.chunk->size = size;
+        data.chunk->stride = static_cast<int32_t>(layout->stride);
+        data.chunk->size = layout->size;
     } else {
         data.chunk->size = 0;
         if (!mToldSmallBuffer.exchange(true))
             report("sends empty frames: its buffers hold " + std::to_string(data.data ? data.maxsize : 0) +
                    " bytes, a " + std::to_string(width) + "x" + std::to_string(height) + " frame needs " +
-                   std::to_string(size));
+                   std::to_string(layout->size));
     }
     bufferGuard.unlock();
 
@@ -199,16 +226,18 @@ void Stream::reclaimHeldBuffers()
 
 void Stream::requestBuffers(uint32_t width, uint32_t height)
 {
-    const uint32_t stride = width * kBytesPerPixel;
-    const int32_t size = static_cast<int32_t>(stride * height);
+    // The negotiated size is the one offered, which fits; one that does not gets no buffers.
+    const std::optional<Layout> layout = layoutOf(width, height);
+    if (!layout)
+        return;
     uint8_t storage[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
     const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
         SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
         SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size),
-        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(stride)),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int32_t>(layout->size)),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(layout->stride)),
         SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
     pw_stream_update_params(mStream, params, 1);
 }

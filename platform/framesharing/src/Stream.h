@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace framesharing::detail {
@@ -30,10 +32,11 @@ public:
 
     // Writes one frame of width x height RGBA pixels, top row first, into a free buffer and queues it.
     // prepare runs before a buffer is taken (false: nothing to send); write fills rows of the given stride.
-    // Returns at once when no client takes frames.
+    // Returns at once when no client takes frames. A size whose frames no PipeWire buffer can hold is
+    // refused, with one line the first time that size comes.
     using Prepare = std::function<bool()>;
     using Write = std::function<void(uint8_t* pixels, uint32_t stride)>;
-    void send(uint32_t width, uint32_t height, const Prepare& prepare, const Write& write);
+    void send(uint64_t width, uint64_t height, const Prepare& prepare, const Write& write);
 
 private:
     // A buffer of the pool and since when a client has held it (its busy count above zero).
@@ -71,6 +74,7 @@ private:
     std::atomic<bool> mStreaming{false};
     std::atomic<uint32_t> mWidth{0}, mHeight{0}; // negotiated size
     std::atomic<bool> mToldSmallBuffer{false};   // once per pool
+    std::set<std::pair<uint64_t, uint64_t>> mRefusedSizes; // told of; on the publishing thread
 
     // Held while a dequeued buffer is written outside the loop lock, so that the loop cannot unmap it.
     // Recursive: close() holds it around pw_stream_destroy, which may call onRemoveBuffer on that thread.

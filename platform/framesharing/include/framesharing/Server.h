@@ -24,8 +24,10 @@ public:
     const std::string& getName() const;
 
     // Reads the region back from the texture and sends it to the connected clients as RGBA, upright
-    // (top row first). Does nothing while no client takes frames, or for a region of zero width or
-    // height; a new region size renegotiates the stream and that frame is skipped.
+    // (top row first); a one-channel texture goes out grey. Does nothing while no client takes frames,
+    // or for a region of zero width or height; a region too large for a PipeWire buffer is refused,
+    // with one line the first time its size comes. A new region size renegotiates the stream and that
+    // frame is skipped.
     void publishFrame(GLuint textureName, GLenum target, double x, double y, double width, double height,
                       double textureWidth, double textureHeight, bool flipped);
 
