@@ -1,124 +1,274 @@
-// Prints how long cv::VideoCapture takes on the local RTSP test stream: the open, a frame read
-// at each picture size, and how long a read takes to fail when the server stops or goes silent,
-// with OpenCV's default timeouts and with bounded ones.
+// Prints how livestream::Capture, the program's stream reader, does on the local RTSP test stream
+// (stamped pictures, 30 a second) with the program's timeouts. At 1920x960 and 3840x1920: the open
+// (to the first picture), the first read after it, live reads paced by the camera with the age of
+// their pictures, and one read after the reader was busy (at once, with the newest picture). At
+// 1920x960: how long reads take to fail while the server is silent and whether pictures come back
+// once it resumes; how long a read takes to fail once the server stops, and the reads after that
+// (at once, the session broken).
+#include "Figures.h"
 #include "RtspServer.h"
+#include "Stamp.h"
 
-#include <opencv2/videoio.hpp>
+#include "livestream/Capture.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-using orvane::test::RtspServer;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using livestream::Capture;
+using orvane::test::RtspServer;
+using orvane::test::Stamp;
 
 namespace {
+
+// As src/OrvaneApp.cpp opens the stream.
+constexpr int kOpenTimeoutMs = 5000;
+constexpr int kReadTimeoutMs = 250;
+const std::vector<int> kAppTimeouts{
+    cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, kReadTimeoutMs};
+
+constexpr int kOpens = 3;
+constexpr int kSettleReads = 15;
+constexpr int kLiveReads = 90;
+constexpr int kBusyReads = 5;
+constexpr auto kBusy = 500ms;
+constexpr int kPauses = 2;
+constexpr auto kPause = 1500ms;
+constexpr int kStops = 3;
+constexpr int kReadsAfterBreak = 20;
+
+using Samples = std::vector<double>;
 
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Reads until a read fails; returns the milliseconds from start to the failing read's return.
-double msUntilReadFails(cv::VideoCapture& capture, Clock::time_point start)
+// "mean 12.3, median 11.0 (n 5)"; "no samples" when there are none.
+std::string figures(const Samples& samples)
 {
-    cv::Mat frame;
-    while (capture.read(frame)) {
-    }
-    return msSince(start);
+    if (samples.empty())
+        return "no samples";
+    char text[96];
+    std::snprintf(text, sizeof text, "mean %.1f, median %.1f (n %zu)", orvane::test::mean(samples),
+        orvane::test::median(samples), samples.size());
+    return text;
 }
 
-bool open(cv::VideoCapture& capture, const std::string& url, const std::vector<int>& params)
+RtspServer::Options stamped(int width, int height)
 {
-    return capture.open(url, cv::CAP_FFMPEG, params);
+    RtspServer::Options options;
+    options.width = width;
+    options.height = height;
+    options.stamp = true;
+    return options;
 }
 
-void measureReads(int width, int height)
-{
-    RtspServer server({width, height});
-    cv::VideoCapture capture;
-    auto start = Clock::now();
-    if (!open(capture, server.url(), {})) {
-        std::printf("%dx%d: open failed\n", width, height);
-        return;
-    }
-    const double openMs = msSince(start);
-    cv::Mat frame;
-    start = Clock::now();
-    capture.read(frame);
-    const double firstMs = msSince(start);
-    for (int i = 0; i < 30; ++i) // past the frames queued while opening
-        capture.read(frame);
-    constexpr int kFrames = 90;
-    start = Clock::now();
-    for (int i = 0; i < kFrames; ++i)
-        capture.read(frame);
-    const double pacedMs = msSince(start) / kFrames;
-    // With frames already waiting, a read costs what demuxing, decoding and converting cost.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    constexpr int kWaiting = 15;
-    double cheapest = 1e9;
-    start = Clock::now();
-    for (int i = 0; i < kWaiting; ++i) {
-        const auto one = Clock::now();
-        capture.read(frame);
-        cheapest = std::min(cheapest, msSince(one));
-    }
-    const double waitingMs = msSince(start) / kWaiting;
-    std::printf("%dx%d: open %.0f ms, first read %.1f ms; live reads %.1f ms a frame over %d frames; "
-                "a read with frames waiting %.1f ms (least %.1f ms)\n",
-        width, height, openMs, firstMs, pacedMs, kFrames, waitingMs, cheapest);
-}
+// One read, timed, with the stamp of its picture; the age is taken as the read returns.
+struct Read {
+    bool ok = false;
+    double ms = 0;
+    std::optional<Stamp> stamp;
+    double ageMs = 0;
+};
 
-enum class Fault { Stop, Freeze };
-
-void measureFailure(Fault fault, const char* captureOptions, const std::vector<int>& params, const char* label)
+Read timedRead(Capture& capture, cv::Mat& picture)
 {
-    if (captureOptions)
-        setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", captureOptions, 1);
-    else
-        unsetenv("OPENCV_FFMPEG_CAPTURE_OPTIONS");
-    RtspServer server;
-    cv::VideoCapture capture;
-    if (!open(capture, server.url(), params)) {
-        std::printf("%s: open failed\n", label);
-        return;
-    }
-    cv::Mat frame;
-    for (int i = 0; i < 10; ++i)
-        capture.read(frame);
+    Read read;
     const auto start = Clock::now();
-    if (fault == Fault::Stop)
-        server.stop();
-    else
-        server.freeze();
-    const double failMs = msUntilReadFails(capture, start);
-    const auto again = Clock::now();
-    capture.read(frame);
-    std::printf("%s %s: read fails %.0f ms after the fault, the next read after %.0f ms\n",
-        fault == Fault::Stop ? "server stopped" : "server silent ", label, failMs, msSince(again));
+    read.ok = capture.read(picture);
+    read.ms = msSince(start);
+    if (read.ok)
+        read.stamp = orvane::test::readStamp(picture);
+    if (read.stamp)
+        read.ageMs = read.stamp->ageMs();
+    return read;
 }
 
-void measureFailedOpens()
+bool open(Capture& capture, const RtspServer& server, const char* label)
 {
-    RtspServer server;
-    const std::string url = server.url();
-    server.freeze();
-    for (const auto& [params, label] : {std::pair<std::vector<int>, const char*>{{}, "defaults"},
-             {{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 2000}, "open timeout 2000 ms"}}) {
-        cv::VideoCapture capture;
+    if (capture.open(server.url(), cv::CAP_GSTREAMER, kAppTimeouts))
+        return true;
+    std::printf("%s: open failed\n", label);
+    return false;
+}
+
+void measureSize(int width, int height)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const char* const label = size.c_str();
+    RtspServer server(stamped(width, height));
+    Capture capture;
+    cv::Mat picture;
+
+    Samples openMs, firstReadMs;
+    int firstReadsFailed = 0;
+    for (int i = 0; i < kOpens; ++i) {
+        capture.release();
         const auto start = Clock::now();
-        const bool opened = open(capture, url, params);
-        std::printf("open on a silent server, %s: %s after %.0f ms\n", label, opened ? "opened" : "failed", msSince(start));
+        if (!open(capture, server, label))
+            return;
+        openMs.push_back(msSince(start));
+        const Read first = timedRead(capture, picture);
+        firstReadMs.push_back(first.ms);
+        firstReadsFailed += !first.ok;
     }
-    server.stop();
-    cv::VideoCapture capture;
-    const auto start = Clock::now();
-    const bool opened = open(capture, url, {});
-    std::printf("open with no server on the port: %s after %.0f ms\n", opened ? "opened" : "failed", msSince(start));
+    std::printf("%s: open to the first picture, ms: %s; the first open in the process %.0f ms\n", label,
+        figures(openMs).c_str(), openMs.front());
+    std::printf("%s: first read after open, ms: %s, %d failed\n", label, figures(firstReadMs).c_str(),
+        firstReadsFailed);
+
+    for (int i = 0; i < kSettleReads; ++i)
+        capture.read(picture);
+    Samples liveMs, liveAgeMs;
+    int liveFailed = 0, liveUnstamped = 0;
+    for (int i = 0; i < kLiveReads; ++i) {
+        const Read read = timedRead(capture, picture);
+        liveMs.push_back(read.ms);
+        liveFailed += !read.ok;
+        if (read.stamp)
+            liveAgeMs.push_back(read.ageMs);
+        else
+            liveUnstamped += read.ok;
+    }
+    std::printf("%s: live read, ms: %s, %d failed\n", label, figures(liveMs).c_str(), liveFailed);
+    std::printf("%s: live picture age at the reader, ms: %s, %d unstamped\n", label, figures(liveAgeMs).c_str(),
+        liveUnstamped);
+
+    // The reader busy for a while, then one read: it should take the newest picture at once (the
+    // pictures in between dropped), and the read after it should get the very next picture.
+    Samples busyMs, busyAgeMs, skipped;
+    int busyFailed = 0, nextIsFollowing = 0;
+    for (int i = 0; i < kBusyReads; ++i) {
+        const Read before = timedRead(capture, picture);
+        std::this_thread::sleep_for(kBusy);
+        const Read waiting = timedRead(capture, picture);
+        const Read next = timedRead(capture, picture);
+        busyMs.push_back(waiting.ms);
+        busyFailed += !waiting.ok;
+        if (!before.stamp || !waiting.stamp || !next.stamp)
+            continue;
+        busyAgeMs.push_back(waiting.ageMs);
+        skipped.push_back(orvane::test::numbersBetween(*before.stamp, *waiting.stamp) - 1.0);
+        nextIsFollowing += orvane::test::numbersBetween(*waiting.stamp, *next.stamp) == 1;
+    }
+    const long long busyTime = std::chrono::milliseconds(kBusy).count();
+    std::printf("%s: read after %lld ms busy, ms: %s, %d failed\n", label, busyTime, figures(busyMs).c_str(),
+        busyFailed);
+    std::printf("%s: read after %lld ms busy, picture age ms: %s; pictures skipped: %s; "
+                "the next read got the picture right after it: %d of %zu\n",
+        label, busyTime, figures(busyAgeMs).c_str(), figures(skipped).c_str(), nextIsFollowing, busyAgeMs.size());
+}
+
+// The server goes silent (SIGSTOP) for a while, then resumes, kPauses times on one session.
+void measureSilentServer()
+{
+    const char* const label = "silent server";
+    RtspServer server(stamped(1920, 960));
+    Capture capture;
+    if (!open(capture, server, label))
+        return;
+    cv::Mat picture;
+    Samples inFlight, firstFailAfterMs, failMs, backAfterMs, backAgeMs;
+    int brokenWhileSilent = 0, readsBackOk = 0, readsBack = 0;
+    for (int pause = 0; pause < kPauses; ++pause) {
+        for (int i = 0; i < kSettleReads; ++i)
+            capture.read(picture);
+        server.freeze();
+        const auto frozen = Clock::now();
+        int succeeded = 0;
+        std::optional<double> firstFail;
+        while (Clock::now() - frozen < kPause) {
+            const Read read = timedRead(capture, picture);
+            if (read.ok) {
+                succeeded += !firstFail;
+                continue;
+            }
+            if (!firstFail)
+                firstFail = msSince(frozen);
+            failMs.push_back(read.ms);
+        }
+        inFlight.push_back(succeeded);
+        if (firstFail)
+            firstFailAfterMs.push_back(*firstFail);
+        brokenWhileSilent += capture.broken();
+        server.thaw();
+        const auto thawed = Clock::now();
+        while (Clock::now() - thawed < 5s) {
+            const Read read = timedRead(capture, picture);
+            if (!read.ok)
+                continue;
+            backAfterMs.push_back(msSince(thawed));
+            break;
+        }
+        Read last;
+        for (int i = 0; i < 30; ++i, ++readsBack) {
+            last = timedRead(capture, picture);
+            readsBackOk += last.ok;
+        }
+        if (last.stamp)
+            backAgeMs.push_back(last.ageMs);
+    }
+    const long long pauseMs = std::chrono::milliseconds(kPause).count();
+    std::printf("%s, read timeout %d ms, %d pauses of %lld ms: reads that still got a picture: %s\n", label,
+        kReadTimeoutMs, kPauses, pauseMs, figures(inFlight).c_str());
+    std::printf("%s: first failing read returned after the server went silent, ms: %s\n", label,
+        figures(firstFailAfterMs).c_str());
+    std::printf("%s: failing read, ms: %s; broken: %d of %d pauses\n", label, figures(failMs).c_str(),
+        brokenWhileSilent, kPauses);
+    std::printf("%s: first picture after the server resumed, ms: %s; none within 5 s: %d of %d pauses\n", label,
+        figures(backAfterMs).c_str(), kPauses - int(backAfterMs.size()), kPauses);
+    std::printf("%s: reads after that: %d of %d got a picture; age of the 30th, ms: %s\n", label, readsBackOk,
+        readsBack, figures(backAgeMs).c_str());
+}
+
+// The server process ends (SIGTERM) under a running session, kStops times.
+void measureStoppedServer()
+{
+    const char* const label = "stopped server";
+    RtspServer server;
+    Samples stopMs, inFlight, failMs, firstFailAfterMs, laterMs;
+    int firstFailBroken = 0, laterOk = 0, laterNotBroken = 0, stops = 0;
+    for (int trial = 0; trial < kStops; ++trial) {
+        server.start();
+        Capture capture;
+        if (!open(capture, server, label))
+            return;
+        cv::Mat picture;
+        for (int i = 0; i < kSettleReads; ++i)
+            capture.read(picture);
+        // stop() returns once the server process is gone; the clock runs from the signal.
+        const auto stopping = Clock::now();
+        server.stop();
+        stopMs.push_back(msSince(stopping));
+        ++stops;
+        int succeeded = 0;
+        Read read = timedRead(capture, picture);
+        for (; read.ok && msSince(stopping) < 5000; read = timedRead(capture, picture))
+            ++succeeded;
+        inFlight.push_back(succeeded);
+        failMs.push_back(read.ms);
+        firstFailAfterMs.push_back(msSince(stopping));
+        firstFailBroken += capture.broken();
+        for (int i = 0; i < kReadsAfterBreak; ++i) {
+            read = timedRead(capture, picture);
+            laterMs.push_back(read.ms);
+            laterOk += read.ok;
+        }
+        laterNotBroken += !capture.broken();
+    }
+    std::printf("%s, read timeout %d ms, %d stops: until the server process was gone, ms: %s\n", label,
+        kReadTimeoutMs, stops, figures(stopMs).c_str());
+    std::printf("%s: reads that still got a picture: %s\n", label, figures(inFlight).c_str());
+    std::printf("%s: first failing read, ms: %s; returned after the stop signal, ms: %s; broken: %d of %d\n",
+        label, figures(failMs).c_str(), figures(firstFailAfterMs).c_str(), firstFailBroken, stops);
+    std::printf("%s: later read, ms: %s; got a picture: %d; not broken: %d of %d stops\n", label,
+        figures(laterMs).c_str(), laterOk, laterNotBroken, stops);
 }
 
 } // namespace
@@ -126,18 +276,11 @@ void measureFailedOpens()
 int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    measureReads(1920, 960);
-    measureReads(3840, 1920);
-    measureFailedOpens();
-    const std::vector<int> bounded{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000};
-    for (const Fault fault : {Fault::Stop, Fault::Freeze}) {
-        measureFailure(fault, nullptr, {}, "defaults (udp)");
-        if (fault == Fault::Stop) // silent, it waits out OpenCV's 30 s read timeout like udp
-            measureFailure(fault, "rtsp_transport;tcp", {}, "rtsp_transport;tcp");
-        measureFailure(fault, nullptr, bounded, "udp, read timeout 2000 ms");
-        measureFailure(fault, "rtsp_transport;tcp", bounded, "tcp, read timeout 2000 ms");
-        measureFailure(fault, "timeout;2000000", {}, "timeout;2000000 (udp)");
-        measureFailure(fault, "rtsp_transport;tcp|timeout;2000000", {}, "rtsp_transport;tcp|timeout;2000000");
-    }
+    const auto start = Clock::now();
+    measureSize(1920, 960);
+    measureSize(3840, 1920);
+    measureSilentServer();
+    measureStoppedServer();
+    std::printf("stream bench wall time, s: %.1f\n", msSince(start) / 1000.0);
     return 0;
 }
