@@ -1,11 +1,12 @@
 #include "livestream/Capture.h"
 
+#include "livestream/Address.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace livestream {
@@ -46,17 +47,6 @@ bool gstreamerReady()
         return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
     }();
     return ready;
-}
-
-bool isStreamAddress(const std::string& address)
-{
-    auto startsWith = [&](const char* scheme) {
-        const std::string prefix(scheme);
-        return address.size() > prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), address.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
-    };
-    return startsWith("rtsp://") || startsWith("rtsps://");
 }
 
 } // namespace
