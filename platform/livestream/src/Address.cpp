@@ -35,4 +35,19 @@ bool isStreamAddress(const std::string& address)
     return false;
 }
 
+std::string maskedAddress(const std::string& address)
+{
+    const std::size_t separator = address.find("://");
+    if (separator == std::string::npos)
+        return address;
+    const std::size_t authority = separator + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", authority), address.size());
+    const std::string userHost = address.substr(authority, end - authority);
+    const std::size_t at = userHost.rfind('@');
+    const std::size_t colon = userHost.find(':');
+    if (at == std::string::npos || colon == std::string::npos || colon > at)
+        return address;
+    return address.substr(0, authority + colon + 1) + "***" + address.substr(authority + at);
+}
+
 } // namespace livestream
