@@ -1,14 +1,16 @@
 # The stream address goes into the program as data: checked here, then written into a generated
 # source as an escaped string literal.
 
-# Stops the configure step with one message unless ADDRESS is a usable rtsp:// or rtsps:// address.
+# Stops the configure step with one message unless ADDRESS is a usable rtsp:// or rtsps:// address:
+# the rule of livestream::isStreamAddress (scheme in any case, a host part not starting with '/',
+# no control characters).
 function(orvane_check_stream_address address)
   string(ASCII 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 controls)
   if(address STREQUAL "")
     set(why "it is empty")
   elseif(address MATCHES "[${controls}]")
     set(why "it holds a control character")
-  elseif(NOT address MATCHES "^rtsps?://[^/]")
+  elseif(NOT address MATCHES "^[Rr][Tt][Ss][Pp][Ss]?://[^/]")
     set(why "it is not an rtsp:// or rtsps:// address")
   endif()
   if(DEFINED why)

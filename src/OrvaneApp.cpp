@@ -10,6 +10,8 @@
 #include "framesharing/ApplicationName.h"
 #include "framesharing/Log.h"
 
+#include "livestream/Address.h"
+
 #include <boost/lexical_cast.hpp>
 
 #include <cmath>
@@ -21,6 +23,8 @@ using namespace ci::app;
 
 namespace {
 const std::string VideoStreamAddress = orvane::streamAddress();
+// The address as the title shows it: the stream opens with the whole address, the screen gets no password.
+const std::string ShownStreamAddress = livestream::maskedAddress(VideoStreamAddress);
 }
 
 void OrvaneApp::prepareSettings(Settings* settings)
@@ -52,7 +56,7 @@ void OrvaneApp::setup()
     mCameraUi = CameraUi(&mCamera, WindowRef(), 0);
     mCameraUi.connect(getWindow(), 0);
 
-    getWindow()->setTitle("Orvane: " + VideoStreamAddress + " Tamsell");
+    getWindow()->setTitle("Orvane: " + ShownStreamAddress + " Tamsell");
 
     geom::Sphere sphere;
     sphere.setSphereRadius(32.0f).setRequestedSegments(64);
@@ -87,7 +91,7 @@ void OrvaneApp::update()
 
     renderToFbo();
 
-    getWindow()->setTitle("Orvane: " + VideoStreamAddress + " Tamsell: " +
+    getWindow()->setTitle("Orvane: " + ShownStreamAddress + " Tamsell: " +
                           boost::lexical_cast<std::string>(getFrameRate()) + " fps");
 }
 

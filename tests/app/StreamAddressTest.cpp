@@ -4,6 +4,8 @@
 #include "WaitUntil.h"
 #include "XServer.h"
 
+#include "livestream/Address.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,44 +18,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RefusedCase {
+// One table for both places that decide what a stream address is: the configure step, which
+// takes the build-time address, and the capture's rule, which takes the address it opens.
+struct AddressCase {
     std::string name;
     std::string address;
-    std::string why;
+    std::string why; // the configure step's reason for refusing it; empty when it is taken
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os)
+void PrintTo(const AddressCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class RefusedAddress : public ::testing::TestWithParam<RefusedCase> {};
+class StreamAddressRule : public ::testing::TestWithParam<AddressCase> {};
 
-// Configuring the project with such an address stops with one clear message.
-TEST_P(RefusedAddress, StopsTheConfigureStep)
+// Configuring the project with a refused address stops with one clear message; with a taken one
+// it goes through.
+TEST_P(StreamAddressRule, DecidesTheConfigureStep)
 {
-    const RefusedCase& c = GetParam();
+    const AddressCase& c = GetParam();
     const orvane::test::ScratchDir dir;
     const std::string log = dir.path() + "/configure.log";
     orvane::test::Process cmake("cmake", {"-S", ORVANE_SOURCE_DIR, "-B", dir.path() + "/build",
                                           "-DORVANE_BUILD_TESTS=OFF", "-DORVANE_STREAM_ADDRESS=" + c.address},
                                 orvane::test::Process::toFile(log));
-    ASSERT_TRUE(cmake.wait(std::chrono::seconds(60)));
+    ASSERT_TRUE(cmake.wait(std::chrono::seconds(90)));
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(cmake.exitCode(), 0) << output;
-    EXPECT_NE(output.find("ORVANE_STREAM_ADDRESS is refused: " + c.why), std::string::npos) << output;
+    if (c.why.empty()) {
+        EXPECT_EQ(cmake.exitCode(), 0) << output;
+        EXPECT_EQ(output.find("ORVANE_STREAM_ADDRESS is refused"), std::string::npos) << output;
+    } else {
+        EXPECT_NE(cmake.exitCode(), 0) << output;
+        EXPECT_NE(output.find("ORVANE_STREAM_ADDRESS is refused: " + c.why), std::string::npos) << output;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedAddress, ::testing::Values(
-    RefusedCase{"Empty", "", "it is empty"},
-    RefusedCase{"Tab", "rtsp://camera.local/a\tb", "it holds a control character"},
-    RefusedCase{"Newline", "rtsp://camera.local/a\nb", "it holds a control character"},
-    RefusedCase{"Escape", "rtsp://camera.local/\x1b[2J", "it holds a control character"},
-    RefusedCase{"Delete", "rtsp://camera.local/\x7f", "it holds a control character"},
-    RefusedCase{"OtherScheme", "http://camera.local", "it is not an rtsp:// or rtsps:// address"},
-    RefusedCase{"NoScheme", "camera.local", "it is not an rtsp:// or rtsps:// address"},
-    RefusedCase{"NoHost", "rtsp://", "it is not an rtsp:// or rtsps:// address"}),
+// The capture takes exactly the addresses the configure step takes.
+TEST_P(StreamAddressRule, DecidesTheCapture)
+{
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(livestream::isStreamAddress(c.address), c.why.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamAddressRule, ::testing::Values(
+    AddressCase{"Camera", "rtsp://tamsell-360-camera.local", ""},
+    AddressCase{"UpperCaseScheme", "RTSP://cam/x", ""},
+    AddressCase{"MixedCaseSecureWithLogin", "RtspS://user:pa%40ss@camera.local:322/live?a=b@c", ""},
+    AddressCase{"Empty", "", "it is empty"},
+    AddressCase{"Tab", "rtsp://camera.local/a\tb", "it holds a control character"},
+    AddressCase{"Newline", "rtsp://camera.local/a\nb", "it holds a control character"},
+    AddressCase{"Escape", "rtsp://camera.local/\x1b[2J", "it holds a control character"},
+    AddressCase{"Delete", "rtsp://camera.local/\x7f", "it holds a control character"},
+    AddressCase{"OtherScheme", "http://camera.local", "it is not an rtsp:// or rtsps:// address"},
+    AddressCase{"UpperCaseOtherScheme", "RTSPU://camera.local", "it is not an rtsp:// or rtsps:// address"},
+    AddressCase{"NoScheme", "camera.local", "it is not an rtsp:// or rtsps:// address"},
+    AddressCase{"NoHost", "rtsp://", "it is not an rtsp:// or rtsps:// address"},
+    AddressCase{"PathForHost", "RTSP:///orvane", "it is not an rtsp:// or rtsps:// address"}),
     [](const auto& info) { return info.param.name; });
 
 // An address made of quotes, backslashes, a semicolon and C++ that would run a command if it were

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,18 @@ const std::string kTestStream = "rtsp://127.0.0.1:" + std::to_string(kTestStream
 const std::string kBuiltInAddress = orvane::streamAddress();
 
 const std::string kReadFailed = "couldn't read current frame from video";
+
+// The build of the program with a login in its address, and what it shows of that address.
+const std::string kLoginStream = ORVANE_E2E_LOGIN_ADDRESS;
+const std::string kLoginTitle =
+    "Orvane: rtsp://viewer:***@127.0.0.1:" + std::to_string(kTestStreamPort) + "/orvane Tamsell: 60 fps";
+const std::string kUser = "viewer", kPassword = "Quokka/7f3k";
+
+// Whether text holds the password, percent-encoded or not.
+bool holdsPassword(const std::string& text)
+{
+    return text.find("Quokka") != std::string::npos;
+}
 
 // Whether this process has a loopback of its own (set by main); without one the fixed port is on
 // the shared loopback and is taken in turn.
@@ -133,6 +147,27 @@ int wrongSamples(const cv::Mat& picture, std::string* first)
     return wrong;
 }
 
+// Standard output and error of the program in one file, with GStreamer and GLib logging as they
+// do by default.
+orvane::test::Process::Options outputTo(const std::string& file)
+{
+    orvane::test::Process::Options options = orvane::test::Process::toFile(file);
+    options.unsetEnv = {"GST_DEBUG", "G_MESSAGES_DEBUG"};
+    return options;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every property of the window, as any X client can read them (names, icon names, class ...).
+std::string windowProperties(const std::string& window)
+{
+    return orvane::test::runCommand("xprop -id " + window);
+}
+
 // The program with the test stream serving at its address.
 class WithStream : public ::testing::Test {
 protected:
@@ -141,13 +176,21 @@ protected:
         return {1920, 960, kTestStreamPort, "/orvane"};
     }
 
+    // The build to run, the address it opens, and how it is started.
+    struct Program {
+        std::string path, address;
+        orvane::test::Process::Options options{};
+    };
+    virtual Program program() const { return {ORVANE_E2E_APP, kTestStream}; }
+
     void SetUp() override
     {
         if (!gPrivateNetwork)
             mPortLock.emplace(kTestStreamPort);
         mStream = std::make_unique<orvane::test::RtspServer>(streamOptions());
-        ASSERT_EQ(mStream->url(), kTestStream);
-        mApp = std::make_unique<RunningApp>(ORVANE_E2E_APP);
+        const Program started = program();
+        ASSERT_EQ(mStream->url(), started.address);
+        mApp = std::make_unique<RunningApp>(started.path, std::vector<std::string>{}, started.options);
         ASSERT_TRUE(mApp->waitForFrameLoop()) << "no frame loop";
         // A few frames on.
         mApp->collectLines(300ms);
@@ -414,6 +457,89 @@ TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
     for (const auto& line : mApp->lines())
         EXPECT_EQ(line, kReadFailed);
 }
+
+// The build with a login in its address, on a stream that asks for that login; everything the
+// program writes goes to a file.
+class WithLogin : public WithStream {
+protected:
+    orvane::test::RtspServer::Options streamOptions() const override
+    {
+        auto options = WithStream::streamOptions();
+        options.user = kUser;
+        options.password = kPassword;
+        return options;
+    }
+    Program program() const override { return {ORVANE_E2E_LOGIN_APP, kLoginStream, outputTo(output())}; }
+    std::string output() const { return mScratch.path() + "/output.txt"; }
+};
+
+// The login opens the stream and the picture reaches "RAW" whole; the title shows the address
+// with its password masked, and neither the window nor anything the program writes holds it.
+TEST_F(WithLogin, OpensTheStreamAndShowsNoPassword)
+{
+    EXPECT_EQ(mApp->title(), kLoginTitle);
+    const cv::Mat raw = orvane::e2e::grabServer("RAW", mScratch);
+    ASSERT_EQ(raw.size(), cv::Size(1920, 960)) << "no picture from \"RAW\"";
+    std::string first;
+    EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
+
+    const std::string properties = windowProperties(mApp->window());
+    EXPECT_NE(properties.find("viewer:***@"), std::string::npos) << properties;
+    EXPECT_FALSE(holdsPassword(properties)) << properties;
+    EXPECT_EQ(mApp->terminate(), 0);
+    const std::string written = fileText(output());
+    // A read may fail on a loaded machine; the open did not.
+    EXPECT_EQ(written.find("couldn't open stream"), std::string::npos) << written;
+    EXPECT_FALSE(holdsPassword(written)) << written;
+}
+
+struct RefusedLogin {
+    std::string name;
+    bool serving; // a server that asks for another password; otherwise nothing on the port
+};
+
+void PrintTo(const RefusedLogin& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginRefused : public ::testing::TestWithParam<RefusedLogin> {};
+
+// The stream does not open: the program says so as it does for any stream, and goes on; nothing
+// it writes (GStreamer's reports included) and nothing in its window holds the password.
+TEST_P(LoginRefused, SaysSoWithoutThePassword)
+{
+    std::optional<orvane::test::PortLock> portLock;
+    if (!gPrivateNetwork)
+        portLock.emplace(kTestStreamPort);
+    std::unique_ptr<orvane::test::RtspServer> stream;
+    if (GetParam().serving) {
+        orvane::test::RtspServer::Options options{640, 320, kTestStreamPort, "/orvane"};
+        options.user = kUser;
+        options.password = "Wombat-2b";
+        stream = std::make_unique<orvane::test::RtspServer>(options);
+    }
+    const ScratchDir scratch;
+    const std::string output = scratch.path() + "/output.txt";
+    RunningApp app(ORVANE_E2E_LOGIN_APP, {}, outputTo(output));
+    ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
+    // Some failed reads on.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(app.title(), kLoginTitle);
+    const std::string properties = windowProperties(app.window());
+    EXPECT_FALSE(holdsPassword(properties)) << properties;
+    EXPECT_EQ(app.terminate(), 0);
+
+    const std::string written = fileText(output);
+    EXPECT_EQ(written.rfind("couldn't open stream\n", 0), 0u) << written;
+    EXPECT_NE(written.find(kReadFailed), std::string::npos) << written;
+    EXPECT_FALSE(holdsPassword(written)) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginRefused, ::testing::Values(
+    RefusedLogin{"WrongPassword", true},
+    RefusedLogin{"NothingListening", false}),
+    [](const auto& info) { return info.param.name; });
 
 // No camera at the built-in address: one line at start, one a tick, and everything else goes on.
 TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)

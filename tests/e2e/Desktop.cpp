@@ -35,8 +35,9 @@ PrivateDesktop::PrivateDesktop()
     mDisplay.makeDefault();
 }
 
-RunningApp::RunningApp(const std::string& program, const std::vector<std::string>& args)
-    : mProcess(program, args)
+RunningApp::RunningApp(const std::string& program, const std::vector<std::string>& args,
+                       const orvane::test::Process::Options& options)
+    : mProcess(program, args, options)
     , mWindow(orvane::test::windowOf(mProcess.pid(), std::chrono::seconds(20)))
 {
     if (mWindow.empty())
@@ -78,7 +79,8 @@ bool RunningApp::waitForFrameLoop(std::chrono::milliseconds limit)
             collectLines(std::chrono::milliseconds(100));
             return false;
         },
-        limit, std::chrono::milliseconds(0));
+        // With the output in a file there is nothing to read while waiting.
+        limit, std::chrono::milliseconds(mProcess.outputEnded() ? 100 : 0));
 }
 
 long RunningApp::residentKib() const

@@ -29,10 +29,11 @@ private:
 };
 
 // The program as users start it, on this process's display and PipeWire session: waits for its
-// window and collects what it writes on standard output.
+// window and collects what it writes on standard output (unless options send it to a file).
 class RunningApp {
 public:
-    explicit RunningApp(const std::string& program, const std::vector<std::string>& args = {});
+    explicit RunningApp(const std::string& program, const std::vector<std::string>& args = {},
+                        const orvane::test::Process::Options& options = {});
 
     const std::string& window() const { return mWindow; }
     pid_t pid() const { return mProcess.pid(); }

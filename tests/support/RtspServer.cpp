@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,23 @@ constexpr const char* kScript = ORVANE_TEST_SUPPORT_DIR "/rtsp-test-stream";
 // Generous: the first GStreamer run on a fresh machine builds its plugin registry.
 constexpr std::chrono::seconds kReadyTimeout{30};
 constexpr int kAttempts = 5;
+
+// Text as it goes into the user information of an address: all but unreserved bytes as %XX.
+std::string percentEncoded(const std::string& text)
+{
+    constexpr const char* kHex = "0123456789ABCDEF";
+    std::string encoded;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return encoded;
+}
 
 } // namespace
 
@@ -102,6 +120,8 @@ bool RtspServer::launch(std::string& failure)
     if (mOptions.transports != Options::Transports::Both)
         arguments.insert(arguments.end(),
             {"--transports", mOptions.transports == Options::Transports::UdpOnly ? "udp" : "tcp"});
+    if (!mOptions.user.empty())
+        arguments.insert(arguments.end(), {"--user=" + mOptions.user, "--password=" + mOptions.password});
     auto process = std::make_unique<Process>(kScript, arguments);
 
     const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;
@@ -113,6 +133,8 @@ bool RtspServer::launch(std::string& failure)
             break;
         if (*line == expected) {
             mUrl = expected.substr(6);
+            if (!mOptions.user.empty())
+                mUrl.insert(7, percentEncoded(mOptions.user) + ":" + percentEncoded(mOptions.password) + "@");
             mProcess = std::move(process);
             return true;
         }

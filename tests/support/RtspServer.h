@@ -37,6 +37,9 @@ public:
         // 461 Unsupported Transport.
         enum class Transports { Both, UdpOnly, TcpOnly };
         Transports transports = Transports::Both;
+        // When user is not empty, clients must give this user and password (basic authentication).
+        std::string user{};
+        std::string password{};
     };
 
     RtspServer();
@@ -45,7 +48,8 @@ public:
     RtspServer(const RtspServer&) = delete;
     RtspServer& operator=(const RtspServer&) = delete;
 
-    // rtsp://127.0.0.1:PORT/MOUNT; stays the same across stop() and start().
+    // rtsp://127.0.0.1:PORT/MOUNT, or rtsp://USER:PASSWORD@127.0.0.1:PORT/MOUNT (both percent-encoded)
+    // when the server asks for them; stays the same across stop() and start().
     const std::string& url() const { return mUrl; }
     int port() const { return mOptions.port; }
     const Options& options() const { return mOptions; }

@@ -1,12 +1,13 @@
 #include "livestream/Capture.h"
 
+#include "livestream/Address.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -54,17 +55,6 @@ bool gstreamerReady()
         return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
     }();
     return ready;
-}
-
-bool isStreamAddress(const std::string& address)
-{
-    auto startsWith = [&](const char* scheme) {
-        const std::string prefix(scheme);
-        return address.size() > prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), address.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
-    };
-    return startsWith("rtsp://") || startsWith("rtsps://");
 }
 
 using Clock = std::chrono::steady_clock;
