@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace orvane::test {
@@ -25,7 +26,7 @@ public:
     void makeDefault() const;
 
 private:
-    Process mProcess;
+    std::unique_ptr<Process> mProcess;
     std::string mDisplay;
 };
 
