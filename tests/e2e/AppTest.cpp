@@ -434,12 +434,13 @@ TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
     for (const cv::Size size : streamOptions().laterSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         mStream->nextSize();
-        // A grab caught in the middle of the change fails; the next one takes the new format.
+        // A grab caught in the middle of the change fails, or on a loaded machine waits out its
+        // 20 s for a frame; a later one takes the new format.
         cv::Mat raw;
         orvane::test::waitUntil([&] {
             raw = orvane::e2e::grabServer("RAW", mScratch);
             return raw.size() == size;
-        }, 40s, 0ms);
+        }, 90s, 0ms);
         ASSERT_EQ(raw.size(), size) << "\"RAW\" did not follow the size change";
         // A picture a few frames on, not the first at the size.
         mApp->collectLines(500ms);
