@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -202,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, OrientationTest,
                                            OrientationCase{"RgbRowZeroBottom", false, 0, 0, 63, 37, 63, 37, GL_RGB8},
                                            OrientationCase{"RgbRowZeroTop", true, 0, 0, 63, 37, 63, 37, GL_RGB8},
                                            OrientationCase{"RgbRegionRowZeroBottom", false, 16, 8, 32, 16, 64, 32, GL_RGB8},
-                                           OrientationCase{"RgbRegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGB8}),
+                                           OrientationCase{"RgbRegionRowZeroTop", true, 16, 8, 32, 16, 64, 32, GL_RGB8},
+                                           // No framebuffer can be made of it; whole and row 0 at the top, it needs none.
+                                           OrientationCase{"SharedExponentRowZeroTop", true, 0, 0, 64, 48, 64, 48, GL_RGB9_E5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each server is a video source node named as the server, carrying the application's name; a rename
@@ -536,6 +540,195 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GreyTextureTest,
                                            GreyCase{"RegionRowZeroTop", true, 15, 9, 33, 19}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A grey texture as the kit makes one (red alone), in quadrants of the greys below.
+constexpr uint8_t kGreyTopLeft = 40, kGreyTopRight = 100, kGreyBottomLeft = 160, kGreyBottomRight = 220;
+
+GLuint makeGreyQuadrantTexture(int width, int height, bool rowZeroIsTop)
+{
+    std::vector<uint8_t> values(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        const bool top = (rowZeroIsTop ? row : height - 1 - row) < height / 2;
+        for (int column = 0; column < width; ++column) {
+            const bool left = column < width / 2;
+            values[static_cast<size_t>(row) * width + column] =
+                top ? (left ? kGreyTopLeft : kGreyTopRight) : (left ? kGreyBottomLeft : kGreyBottomRight);
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, values.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+// The four corners and the centre of a frame as it arrived.
+std::vector<cv::Vec4b> cornersAndCentre(const cv::Mat& rgba)
+{
+    const int w = rgba.cols - 1, h = rgba.rows - 1;
+    return {rgba.at<cv::Vec4b>(0, 0), rgba.at<cv::Vec4b>(0, w), rgba.at<cv::Vec4b>(h, 0), rgba.at<cv::Vec4b>(h, w),
+            rgba.at<cv::Vec4b>(h / 2, w / 2)};
+}
+
+struct CornerCase {
+    const char* name;
+    bool grey, rowZeroTop;
+    cv::Vec4b expected;
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) { *os << c.name; }
+
+class CornerRegionTest : public FrameSharingTest, public ::testing::WithParamInterface<CornerCase> {};
+
+// A region at the texture's origin is the quadrant that texture row 0 belongs to: the picture's bottom
+// left when row 0 is its bottom row, its top left when row 0 is its top row; whole, and nothing else.
+TEST_P(CornerRegionTest, OriginRegionIsTheQuadrantOfRowZero)
+{
+    const CornerCase& c = GetParam();
+    const GLuint texture = c.grey ? makeGreyQuadrantTexture(64, 32, c.rowZeroTop) : makeQuadrantTexture(64, 32, c.rowZeroTop);
+    framesharing::Server server("RAW");
+    Process grabber = startGrabber("RAW", 1, mDir);
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, 32, 16, 64, 32, c.rowZeroTop);
+    });
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].rgba.size(), cv::Size(32, 16));
+    EXPECT_EQ(cornersAndCentre(frames[0].rgba), std::vector<cv::Vec4b>(5, c.expected));
+    glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CornerRegionTest,
+    ::testing::Values(CornerCase{"RowZeroBottom", false, false, cv::Vec4b(kBottomLeft[0], kBottomLeft[1], kBottomLeft[2], 255)},
+                      CornerCase{"RowZeroTop", false, true, cv::Vec4b(kTopLeft[0], kTopLeft[1], kTopLeft[2], 255)},
+                      CornerCase{"GreyRowZeroBottom", true, false, cv::Vec4b(kGreyBottomLeft, kGreyBottomLeft, kGreyBottomLeft, 255)},
+                      CornerCase{"GreyRowZeroTop", true, true, cv::Vec4b(kGreyTopLeft, kGreyTopLeft, kGreyTopLeft, 255)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The GL state a readback touches, as the caller had it.
+struct PackState {
+    GLint alignment = 0, rowLength = 0, packBuffer = 0, readFramebuffer = 0, texture = 0;
+    bool operator==(const PackState& other) const
+    {
+        return std::tie(alignment, rowLength, packBuffer, readFramebuffer, texture) ==
+               std::tie(other.alignment, other.rowLength, other.packBuffer, other.readFramebuffer, other.texture);
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const PackState& s)
+{
+    return os << "alignment " << s.alignment << ", row length " << s.rowLength << ", pack buffer " << s.packBuffer
+              << ", read framebuffer " << s.readFramebuffer << ", texture " << s.texture;
+}
+
+PackState packState()
+{
+    PackState s;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &s.alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &s.rowLength);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    return s;
+}
+
+struct ReadPathCase {
+    const char* name;
+    bool grey, rowZeroTop;
+    int x, y, width, height;
+};
+
+void PrintTo(const ReadPathCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadPathStateTest : public FrameSharingTest, public ::testing::WithParamInterface<ReadPathCase> {};
+
+// Whichever way it reads, publishing leaves the caller's pack state, pack buffer, read framebuffer and
+// texture binding as they were, and no GL error behind; none of them, set unlike the defaults, changes
+// the picture that arrives.
+TEST_P(ReadPathStateTest, CallersGlStateIsLeftAsItWas)
+{
+    const ReadPathCase& c = GetParam();
+    const GLuint texture = c.grey ? makeGreyQuadrantTexture(64, 32, c.rowZeroTop) : makeQuadrantTexture(64, 32, c.rowZeroTop);
+    GLuint packBuffer = 0, framebuffer = 0, target = 0, bound = 0;
+    glGenBuffers(1, &packBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, 64, nullptr, GL_STREAM_READ);
+    target = makeQuadrantTexture(8, 8, false);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    bound = makeQuadrantTexture(4, 4, false);
+    glBindTexture(GL_TEXTURE_2D, bound);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const PackState before = packState();
+
+    framesharing::Server server("RAW");
+    Process grabber = startGrabber("RAW", 1, mDir);
+    std::vector<PackState> after;
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] {
+        server.publishFrame(texture, GL_TEXTURE_2D, c.x, c.y, c.width, c.height, 64, 32, c.rowZeroTop);
+        after.push_back(packState());
+    });
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].rgba.size(), cv::Size(c.width, c.height));
+    if (c.grey) {
+        const cv::Mat& rgba = frames[0].rgba;
+        EXPECT_EQ(rgba.at<cv::Vec4b>(c.height / 4, c.width / 4), cv::Vec4b(kGreyTopLeft, kGreyTopLeft, kGreyTopLeft, 255));
+        EXPECT_EQ(rgba.at<cv::Vec4b>(3 * c.height / 4, 3 * c.width / 4),
+                  cv::Vec4b(kGreyBottomRight, kGreyBottomRight, kGreyBottomRight, 255));
+    } else {
+        expectQuadrants(frames[0].picture);
+    }
+    for (const PackState& state : after)
+        ASSERT_EQ(state, before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteBuffers(1, &packBuffer);
+    const GLuint textures[] = {texture, target, bound};
+    glDeleteTextures(3, textures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReadPathStateTest,
+                         ::testing::Values(ReadPathCase{"WholeRowZeroTop", false, true, 0, 0, 64, 32},
+                                           ReadPathCase{"RegionRowZeroTop", false, true, 16, 8, 32, 16},
+                                           ReadPathCase{"RowZeroBottom", false, false, 0, 0, 64, 32},
+                                           ReadPathCase{"Grey", true, false, 0, 0, 64, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A texture that no framebuffer can be made of, where the readback needs one, sends nothing: the
+// client gets no frame, one line says why, and no GL error is left. The next texture that can be read
+// reaches the client.
+TEST_F(FrameSharingTest, UnreadableTextureSendsNothingAndSaysSoOnce)
+{
+    const GLuint unreadable = makeQuadrantTexture(64, 32, false, {0, 0, 0}, GL_RGB9_E5);
+    const GLuint readable = makeQuadrantTexture(64, 32, false);
+    framesharing::Server server("RAW");
+    auto publish = [&](GLuint texture) { server.publishFrame(texture, GL_TEXTURE_2D, 16, 8, 32, 16, 64, 32, false); };
+    testing::internal::CaptureStdout();
+    Process grabber = startGrabber("RAW", 1, mDir);
+    ASSERT_TRUE(waitUntil([&] { publish(unreadable); return orvane::test::linkCount() == 1; }, 20s, 10ms));
+    waitUntil([&] { publish(unreadable); return false; }, 1500ms, 10ms);
+    EXPECT_TRUE(grabber.running()) << "a frame reached the client";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<GrabbedFrame> frames = grabbedWhile(grabber, mDir, [&] { publish(readable); });
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(frames.size(), 1u);
+    expectQuadrants(frames[0].picture);
+    expectLinesStarting(output, {"frame sharing: server \"RAW\" cannot read texture " + std::to_string(unreadable) +
+                                 " back: no framebuffer can be made of it (status 0x"});
+    glDeleteTextures(1, &unreadable);
+    glDeleteTextures(1, &readable);
+}
+
 // A region at the origin of a larger texture, given with the region's size as the texture's, is read
 // as that region: the readback goes by the texture's own size.
 TEST_F(FrameSharingTest, TextureSizeGivenTooSmallReadsTheRegion)
@@ -615,6 +808,7 @@ public:
         return frames;
     }
     void kill() { mProcess.kill(); }
+    void signal(int signum) { mProcess.signal(signum); }
     bool wait() { return mProcess.wait(5s); }
 
 private:
@@ -632,42 +826,55 @@ private:
     Process mProcess;
 };
 
-// Consumers killed with SIGKILL cost the consumers left nothing once PipeWire has unlinked them:
-// first many that each held their last buffer, then a few that held all they could get. The one that
-// stays, and one that comes afterwards, get frames as fast as before.
-TEST_F(FrameSharingTest, KilledConsumersCostTheOthersNothing)
-{
-    constexpr int kWidth = 320, kHeight = 180, kDropping = 14, kHoarding = 2;
-    const GLuint texture = makeQuadrantTexture(kWidth, kHeight, false);
-    framesharing::Server server("RAW");
-    std::vector<Consumer*> counted;
-    // Publishes about 30 frames a second for the span; returns the frames each counted consumer got.
-    auto publishFor = [&](std::chrono::milliseconds span) {
-        std::vector<int> frames(counted.size(), 0);
+// A server publishing a quadrant picture about 30 times a second to consumers the test starts and kills.
+class ConsumersTest : public FrameSharingTest {
+protected:
+    static constexpr int kWidth = 320, kHeight = 180;
+
+    void SetUp() override
+    {
+        FrameSharingTest::SetUp();
+        mTexture = makeQuadrantTexture(kWidth, kHeight, false);
+        mServer = std::make_unique<framesharing::Server>("RAW");
+    }
+    void TearDown() override
+    {
+        mServer.reset();
+        glDeleteTextures(1, &mTexture);
+        FrameSharingTest::TearDown();
+    }
+
+    // Publishes for the span; returns the frames each counted consumer got in it.
+    std::vector<int> publishFor(std::chrono::milliseconds span)
+    {
+        std::vector<int> frames(mCounted.size(), 0);
         auto tick = std::chrono::steady_clock::now();
         const auto end = tick + span;
         while (tick < end) {
-            server.publishFrame(texture, GL_TEXTURE_2D, 0, 0, kWidth, kHeight, kWidth, kHeight, false);
-            for (size_t i = 0; i < counted.size(); ++i)
-                frames[i] += counted[i]->takeFrames();
+            mServer->publishFrame(mTexture, GL_TEXTURE_2D, 0, 0, kWidth, kHeight, kWidth, kHeight, false);
+            for (size_t i = 0; i < mCounted.size(); ++i)
+                frames[i] += mCounted[i]->takeFrames();
             tick += 33ms;
             std::this_thread::sleep_until(tick);
         }
         return frames;
-    };
-    auto publishUntilLinks = [&](int links) {
-        return waitUntil([&] { publishFor(200ms); return orvane::test::linkCount() == links; }, 20s, 0ms);
-    };
-    auto start = [&](Consumer::Kind kind, int count) {
+    }
+    bool publishUntilLinks(int links)
+    {
+        return waitUntil([&] { publishFor(100ms); return orvane::test::linkCount() == links; }, 20s, 0ms);
+    }
+    std::vector<std::unique_ptr<Consumer>> start(Consumer::Kind kind, int count)
+    {
         std::vector<std::unique_ptr<Consumer>> consumers;
         for (int i = 0; i < count; ++i)
             consumers.push_back(std::make_unique<Consumer>(
-                "RAW", kind, (mDir / ("consumer-" + std::to_string(int(kind)) + "-" + std::to_string(i) + ".log")).string()));
+                "RAW", kind, (mDir / ("consumer-" + std::to_string(mStarted++) + ".log")).string()));
         return consumers;
-    };
+    }
     // Kills all but the last few at once, then each of those a few frames after the one before, so
-    // that they die holding different buffers.
-    auto killAll = [&](std::vector<std::unique_ptr<Consumer>>& consumers, size_t oneByOne) {
+    // that they die holding different buffers; publishes until PipeWire has unlinked them all.
+    void killAll(std::vector<std::unique_ptr<Consumer>>& consumers, size_t oneByOne, int linksLeft)
+    {
         for (size_t i = 0; i < consumers.size(); ++i) {
             if (i + oneByOne >= consumers.size())
                 publishFor(200ms);
@@ -675,34 +882,90 @@ TEST_F(FrameSharingTest, KilledConsumersCostTheOthersNothing)
         }
         for (auto& consumer : consumers)
             ASSERT_TRUE(consumer->wait());
-        ASSERT_TRUE(publishUntilLinks(1));
-    };
+        ASSERT_TRUE(publishUntilLinks(linksLeft));
+    }
+    // Consumers that take every buffer they get until killed, killed together once they hold them.
+    void hoardersDie(int count, int linksBefore)
+    {
+        auto hoarding = start(Consumer::Kind::Hoarding, count);
+        ASSERT_TRUE(publishUntilLinks(linksBefore + count));
+        publishFor(2s);
+        killAll(hoarding, 0, linksBefore);
+    }
 
+    GLuint mTexture = 0;
+    std::unique_ptr<framesharing::Server> mServer;
+    std::vector<Consumer*> mCounted; // the counting consumers, in the order of publishFor's figures
+    int mStarted = 0;
+};
+
+// Consumers killed with SIGKILL cost the consumers left nothing once PipeWire has unlinked them:
+// first many that each held their last buffer, then a few that held all they could get. The one that
+// stays, and one that comes afterwards, get frames as fast as before.
+TEST_F(ConsumersTest, KilledConsumersCostTheOthersNothing)
+{
+    constexpr int kDropping = 14, kHoarding = 2;
     Consumer stays("RAW", Consumer::Kind::Counting, "");
-    counted.push_back(&stays);
+    mCounted.push_back(&stays);
     auto dropping = start(Consumer::Kind::Dropping, kDropping);
     ASSERT_TRUE(publishUntilLinks(1 + kDropping));
     publishFor(1s);
     const int before = publishFor(4s)[0];
     ASSERT_GT(before, 60) << "the consumer took too few frames to compare";
 
-    killAll(dropping, 3); // a few buffers held for good: no more than half the pool
+    killAll(dropping, 3, 1); // a few buffers held for good: no more than half the pool
     publishFor(1s);
     EXPECT_GE(publishFor(4s)[0], before * 8 / 10) << "after many consumers died; before: " << before;
 
-    auto hoarding = start(Consumer::Kind::Hoarding, kHoarding);
-    ASSERT_TRUE(publishUntilLinks(1 + kHoarding));
-    publishFor(2s);
-    killAll(hoarding, 0);
+    hoardersDie(kHoarding, 1);
     Consumer newcomer("RAW", Consumer::Kind::Counting, "");
-    counted.push_back(&newcomer);
+    mCounted.push_back(&newcomer);
     ASSERT_TRUE(publishUntilLinks(2));
     publishFor(5s); // the buffers the hoarders held are given up as theirs by now
     const std::vector<int> after = publishFor(4s);
     EXPECT_GE(after[0], before * 8 / 10) << "after hoarders died; before: " << before;
     EXPECT_GE(after[1], before * 8 / 10) << "a newcomer; before: " << before;
-    glDeleteTextures(1, &texture);
 }
+
+class NewcomerTest : public ConsumersTest, public ::testing::WithParamInterface<std::vector<int>> {};
+
+// A consumer that connects at any moment after one holding most of the pool's buffers was killed
+// (while and after PipeWire unlinks it, and while its buffers are taken back as a dead client's)
+// gets frames, and then as many as the consumer that stayed. One after another, each against a
+// consumer killed just before it, as when a crashed client is started again.
+TEST_P(NewcomerTest, GetsFramesWhateverTheMomentAfterAHolderDied)
+{
+    Consumer stays("RAW", Consumer::Kind::Counting, "");
+    mCounted.push_back(&stays);
+    ASSERT_TRUE(publishUntilLinks(1));
+    for (const int delay : GetParam()) {
+        SCOPED_TRACE("a newcomer " + std::to_string(delay) + " ms after the kill");
+        // Five of the pool's eight buffers: more than half.
+        Process holder(FRAMESHARING_GRAB, {"RAW", "0", mDir.string(), "5"});
+        ASSERT_TRUE(waitUntil([&] { publishFor(30ms); return holder.readLine(0ms).has_value(); }, 20s, 0ms));
+        holder.kill();
+        publishFor(std::chrono::milliseconds(delay));
+        Consumer newcomer("RAW", Consumer::Kind::Counting, "");
+        mCounted.push_back(&newcomer);
+        int frames = 0;
+        EXPECT_TRUE(waitUntil([&] { return (frames += publishFor(100ms)[1]) >= 10; }, 20s, 0ms))
+            << "the newcomer got " << frames << " frames";
+        const std::vector<int> after = publishFor(1500ms);
+        EXPECT_GT(after[0], 0);
+        EXPECT_GE(after[1], after[0] * 8 / 10) << "the newcomer against the consumer that stayed";
+        newcomer.signal(SIGINT);
+        ASSERT_TRUE(newcomer.wait());
+        mCounted.pop_back();
+        ASSERT_TRUE(publishUntilLinks(1));
+    }
+}
+
+// Delays from the kill, each run through past the moment the holder's buffers are taken back
+// (three seconds after it took them).
+INSTANTIATE_TEST_SUITE_P(Delays, NewcomerTest,
+                         ::testing::Values(std::vector<int>{0, 400, 800, 1300, 2000},
+                                           std::vector<int>{200, 600, 1000, 1600, 3000}),
+                         [](const auto& info) { return "From" + std::to_string(info.param.front()) + "ms"; });
 
 // Frame sharing's default sink and the kit's console, written to by two threads at once: every line
 // reaches standard output whole.

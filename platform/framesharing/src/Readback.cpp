@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace framesharing::detail {
@@ -50,14 +51,18 @@ private:
     GLint mAlignment = 4, mRowLength = 0;
 };
 
-// What a readback needs of the texture's level 0: its size, and whether it has red alone (a grey
-// picture's texture, grey only through its sampler's swizzle, which a readback does not apply).
-struct Level {
-    GLint width = 0, height = 0;
-    bool oneChannel = false;
-};
+// One-channel values as opaque grey RGBA pixels.
+void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
+{
+    for (size_t i = 0; i < count; ++i, pixels += 4) {
+        pixels[0] = pixels[1] = pixels[2] = values[i];
+        pixels[3] = 255;
+    }
+}
 
-Level levelOf(const Frame& frame)
+} // namespace
+
+Readback::Level Readback::levelOf(const Frame& frame)
 {
     const GLuint previous = boundTo(bindingOf(frame.target));
     glBindTexture(frame.target, frame.textureName);
@@ -73,21 +78,33 @@ Level levelOf(const Frame& frame)
     return level;
 }
 
-// One-channel values as opaque grey RGBA pixels.
-void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
+bool Readback::takenWhole(const Frame& frame, const Level& level, uint32_t width, uint32_t height)
 {
-    for (size_t i = 0; i < count; ++i, pixels += 4) {
-        pixels[0] = pixels[1] = pixels[2] = values[i];
-        pixels[3] = 255;
-    }
+    // The texture's own size, not the one the frame gives: glGetTexImage writes all of it.
+    return frame.flipped && !level.oneChannel && std::lround(frame.x) == 0 && std::lround(frame.y) == 0 &&
+           static_cast<GLint>(width) == level.width && static_cast<GLint>(height) == level.height;
 }
 
-} // namespace
-
-bool Readback::canRead(const Frame& frame) const
+bool Readback::canRead(const Frame& frame, uint32_t width, uint32_t height)
 {
-    return frame.textureName != 0 && glIsTexture(frame.textureName) &&
-           (frame.target == GL_TEXTURE_2D || frame.target == GL_TEXTURE_RECTANGLE);
+    mProblem.clear();
+    if (frame.textureName == 0 || !glIsTexture(frame.textureName) ||
+        (frame.target != GL_TEXTURE_2D && frame.target != GL_TEXTURE_RECTANGLE))
+        return false;
+    mLevel = levelOf(frame);
+    if (takenWhole(frame, mLevel, width, height))
+        return true;
+    // A format no framebuffer can be made of (shared exponent, compressed, depth) cannot be read here.
+    SavedState saved(0);
+    attachSource(frame);
+    const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
+    detachSource(frame);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    char code[16];
+    std::snprintf(code, sizeof(code), "0x%04X", status);
+    mProblem = std::string("no framebuffer can be made of it (status ") + code + ")";
+    return false;
 }
 
 void Readback::attachSource(const Frame& frame)
@@ -107,13 +124,11 @@ void Readback::detachSource(const Frame& frame)
 void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
 {
     SavedState saved(stride / 4);
-    const Level level = levelOf(frame);
+    const Level& level = mLevel;
     const GLint x = static_cast<GLint>(std::lround(frame.x)), y = static_cast<GLint>(std::lround(frame.y));
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
-    // The texture's own size, not the one the frame gives: glGetTexImage writes all of it.
-    const bool whole = x == 0 && y == 0 && w == level.width && h == level.height;
 
-    if (frame.flipped && whole && !level.oneChannel) {
+    if (takenWhole(frame, level, width, height)) {
         // Row 0 is already the top row: the texture as it is.
         const GLuint previous = boundTo(bindingOf(frame.target));
         glBindTexture(frame.target, frame.textureName);

@@ -3,6 +3,7 @@
 #include "framesharing/Frame.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace framesharing::detail {
@@ -15,10 +16,14 @@ public:
     Readback(const Readback&) = delete;
     Readback& operator=(const Readback&) = delete;
 
-    // Whether the frame's texture can be read as given (a texture name that exists).
-    bool canRead(const Frame& frame) const;
+    // Whether width x height pixels of the frame's region can be read as given: a texture name that
+    // exists, and where the read goes through a framebuffer, one that is complete with the texture
+    // attached. Leaves the GL state as it found it.
+    bool canRead(const Frame& frame, uint32_t width, uint32_t height);
+    // Why the last canRead said no to an existing texture, for one line; empty when it did not.
+    const std::string& problem() const { return mProblem; }
     // Writes width x height pixels of the frame's region into pixels (rows of the given stride), those
-    // of a one-channel texture as grey.
+    // of a one-channel texture as grey. Follows a canRead that said yes to the same frame.
     void read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride);
     void release();
 
@@ -26,7 +31,19 @@ private:
     void attachSource(const Frame& frame);
     void detachSource(const Frame& frame);
 
+    // What a readback needs of the texture's level 0: its size, and whether it has red alone (a grey
+    // picture's texture, grey only through its sampler's swizzle, which a readback does not apply).
+    struct Level {
+        GLint width = 0, height = 0;
+        bool oneChannel = false;
+    };
+    static Level levelOf(const Frame& frame);
+    // Whether the region is all of a texture whose rows can be taken as they are, without a framebuffer.
+    static bool takenWhole(const Frame& frame, const Level& level, uint32_t width, uint32_t height);
+
     GLuint mSource = 0; // read framebuffer with the frame's texture attached
+    Level mLevel;       // of the texture canRead last looked at
+    std::string mProblem;
     std::vector<uint8_t> mBand; // one band of bottom-up rows, turned upright into the destination
 };
 

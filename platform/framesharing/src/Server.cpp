@@ -1,5 +1,6 @@
 #include "framesharing/Server.h"
 
+#include "Log.h"
 #include "Notify.h"
 #include "Readback.h"
 #include "Runtime.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace framesharing {
 
@@ -29,6 +31,7 @@ struct Server::Impl {
     std::shared_ptr<detail::Runtime> runtime;
     std::unique_ptr<detail::Stream> stream;
     detail::Readback readback;
+    bool toldUnreadable = false; // since the last frame that could be read
 };
 
 Server::Server(const std::string& name) : mImpl(std::make_unique<Impl>())
@@ -80,7 +83,20 @@ void Server::publishFrame(GLuint textureName, GLenum target, double x, double y,
     detail::Readback& readback = mImpl->readback;
     // The stream writes only frames its buffers hold, whose sizes fit in 32 bits.
     mImpl->stream->send(
-        pixelsWide, pixelsHigh, [&] { return readback.canRead(frame); },
+        pixelsWide, pixelsHigh,
+        [&] {
+            if (readback.canRead(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh))) {
+                mImpl->toldUnreadable = false;
+                return true;
+            }
+            if (!readback.problem().empty() && !mImpl->toldUnreadable) {
+                mImpl->toldUnreadable = true;
+                detail::logLine("frame sharing: server \"" + mImpl->name + "\" cannot read texture " +
+                                std::to_string(frame.textureName) + " back: " + readback.problem() +
+                                "; nothing is sent");
+            }
+            return false;
+        },
         [&](uint8_t* pixels, uint32_t stride) {
             readback.read(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh), pixels, stride);
         });

@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kBytesPerPixel = 4;
 // A buffer's size and stride go to PipeWire as 32-bit signed numbers.
 constexpr uint64_t kLargestBuffer = std::numeric_limits<int32_t>::max();
-// A living client gives a buffer back within a few frames; one held this long belongs to a client gone.
-constexpr std::chrono::seconds kHeldForGood{3};
 
 // A frame's size in pixels and bytes, each within a PipeWire buffer's sizes.
 struct Layout {
@@ -52,7 +50,7 @@ const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
 {
     const spa_rectangle size = SPA_RECTANGLE(mWantWidth.load(), mWantHeight.load());
     const spa_fraction rate = SPA_FRACTION(0, 1);
-    const spa_fraction maxRate = SPA_FRACTION(mRenewTurn ? 61u : 60u, 1u);
+    const spa_fraction maxRate = SPA_FRACTION(60, 1);
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
@@ -105,7 +103,7 @@ void Stream::close()
     spa_hook_remove(&mListener);
     pw_stream_destroy(mStream);
     mStream = nullptr;
-    mPool.clear();
+    mHeld.clear();
 }
 
 // node.name is fixed once the node exists, so a rename makes a new node under the new name.
@@ -156,7 +154,9 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
         Runtime::Lock lock(mRuntime);
         if (!mStream)
             return;
-        reclaimHeldBuffers();
+        // Buffers of clients that died holding them go round again; no format is offered anew for
+        // it, as that strands a link being set up at that moment.
+        mHeld.reclaim(std::chrono::steady_clock::now());
         if (!(buffer = dequeueFree()))
             return;
         bufferGuard.lock();
@@ -188,7 +188,7 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
 // the next one is tried, once round the pool.
 pw_buffer* Stream::dequeueFree()
 {
-    const size_t tries = std::max<size_t>(1, mPool.size());
+    const size_t tries = std::max<size_t>(1, mHeld.size());
     for (size_t i = 0; i < tries; ++i) {
         errno = 0;
         if (pw_buffer* buffer = pw_stream_dequeue_buffer(mStream))
@@ -197,31 +197,6 @@ pw_buffer* Stream::dequeueFree()
             break;
     }
     return nullptr;
-}
-
-// A client that dies holding buffers leaves them busy for good. A few are skipped by dequeueFree;
-// once more than half the pool has been held that long, the pool is allocated anew. Only a new format
-// offer makes PipeWire renegotiate (a new Buffers param does not), so the offered maximum rate
-// alternates between two values no client tells apart.
-void Stream::reclaimHeldBuffers()
-{
-    const auto now = std::chrono::steady_clock::now();
-    size_t heldForGood = 0;
-    for (PoolBuffer& entry : mPool) {
-        const bool held = entry.busy && __atomic_load_n(&entry.busy->count, __ATOMIC_ACQUIRE) > 0;
-        if (!held)
-            entry.heldSince = {};
-        else if (entry.heldSince == std::chrono::steady_clock::time_point{})
-            entry.heldSince = now;
-        else if (now - entry.heldSince >= kHeldForGood)
-            ++heldForGood;
-    }
-    if (mPool.empty() || heldForGood * 2 <= mPool.size())
-        return;
-    for (PoolBuffer& entry : mPool)
-        entry.heldSince = {};
-    mRenewTurn = !mRenewTurn;
-    updateFormat();
 }
 
 void Stream::requestBuffers(uint32_t width, uint32_t height)
@@ -271,10 +246,8 @@ void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
 void Stream::onAddBuffer(void* data, pw_buffer* buffer)
 {
     auto* self = static_cast<Stream*>(data);
-    PoolBuffer entry;
-    entry.buffer = buffer;
-    entry.busy = static_cast<spa_meta_busy*>(spa_buffer_find_meta_data(buffer->buffer, SPA_META_Busy, sizeof(spa_meta_busy)));
-    self->mPool.push_back(entry);
+    auto* busy = static_cast<spa_meta_busy*>(spa_buffer_find_meta_data(buffer->buffer, SPA_META_Busy, sizeof(spa_meta_busy)));
+    self->mHeld.add(buffer, busy ? &busy->count : nullptr, std::chrono::steady_clock::now());
     self->mToldSmallBuffer = false;
 }
 
@@ -283,9 +256,7 @@ void Stream::onRemoveBuffer(void* data, pw_buffer* buffer)
     auto* self = static_cast<Stream*>(data);
     std::lock_guard<std::recursive_mutex> guard(self->mBufferMutex);
     ++self->mGeneration;
-    self->mPool.erase(std::remove_if(self->mPool.begin(), self->mPool.end(),
-                                     [buffer](const PoolBuffer& entry) { return entry.buffer == buffer; }),
-                      self->mPool.end());
+    self->mHeld.remove(buffer);
 }
 
 } // namespace framesharing::detail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldBuffers.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 
@@ -39,18 +41,10 @@ public:
     void send(uint64_t width, uint64_t height, const Prepare& prepare, const Write& write);
 
 private:
-    // A buffer of the pool and since when a client has held it (its busy count above zero).
-    struct PoolBuffer {
-        pw_buffer* buffer = nullptr;
-        spa_meta_busy* busy = nullptr;
-        std::chrono::steady_clock::time_point heldSince{};
-    };
-
     void updateFormat();
     const spa_pod* buildFormat(spa_pod_builder& builder) const;
     void requestBuffers(uint32_t width, uint32_t height);
     pw_buffer* dequeueFree();
-    void reclaimHeldBuffers();
     void report(const std::string& what) const;
 
     // PipeWire's stream callbacks, each on the loop thread with the loop locked.
@@ -64,8 +58,7 @@ private:
     pw_stream* mStream = nullptr;
     spa_hook mListener{};
     pw_stream_events mEvents{};
-    std::vector<PoolBuffer> mPool; // under the loop lock
-    bool mRenewTurn = false; // flipped to renew the pool: see reclaimHeldBuffers
+    HeldBuffers mHeld; // the pool's buffers, under the loop lock
 
     // Written with the loop lock held; the size is read without it to skip the lock on every frame.
     std::atomic<uint32_t> mWantWidth{1920}, mWantHeight{1080};
