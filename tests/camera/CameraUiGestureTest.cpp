@@ -74,6 +74,8 @@ struct WheelCase {
     float tolerance;
 };
 
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
+
 class WheelTable : public ControllerTest, public testing::WithParamInterface<WheelCase> {};
 
 TEST_P(WheelTable, StepsAlongTheViewDirection)
@@ -128,6 +130,8 @@ struct WheelEdgeCase {
     float pivotAfter;
 };
 
+void PrintTo(const WheelEdgeCase& c, std::ostream* os) { *os << c.name; }
+
 class WheelEdges : public ControllerTest, public testing::WithParamInterface<WheelEdgeCase> {};
 
 TEST_P(WheelEdges, MovesTheEyeByTheUnclampedStep)
@@ -170,6 +174,8 @@ struct DragCase {
     std::optional<float> pivotDistance;
     float eyeTolerance = 5e-5f;
 };
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
 class DragTable : public ControllerTest, public testing::WithParamInterface<DragCase> {};
 
@@ -281,6 +287,8 @@ struct ChoiceCase {
     int gesture;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class GestureChoice : public ControllerTest, public testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(GestureChoice, PicksByPrecedence)
@@ -321,6 +329,8 @@ struct GestureFlags {
     std::string name;
     bool left, middle, right;
 };
+
+void PrintTo(const GestureFlags& c, std::ostream* os) { *os << c.name; }
 
 class Snapshot : public ControllerTest, public testing::WithParamInterface<GestureFlags> {};
 

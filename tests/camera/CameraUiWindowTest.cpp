@@ -51,6 +51,8 @@ struct MappingCase {
     int gesture;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
 class SlotMapping : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(SlotMapping, ButtonsAndKeysChooseTheGesture)

@@ -45,6 +45,8 @@ struct StuckCase {
     std::vector<int32_t> after;
 };
 
+void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+
 class StuckCountsTest : public HeldBuffersTest, public ::testing::WithParamInterface<StuckCase> {};
 
 // Counts that stand raised are given up only when more than half the pool has stood so for the limit.
