@@ -339,13 +339,13 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
     for (int i = 0; i < 200 && countOf(failing, kReadFailed) == 0; ++i)
         failing = mApp->collectLines(100ms);
     ASSERT_GT(countOf(failing, kReadFailed), 0) << "no failed read within 20 s of the stop";
-    // Memory across a few hundred failed ticks, once the failures have settled in.
+    // Memory across a few hundred failed ticks (about 60 a second, fewer on a loaded machine), once
+    // the failures have settled in.
     mApp->collectLines(1s);
     const long rssBefore = mApp->residentKib();
-    failing = mApp->collectLines(8s);
+    failing = mApp->collectLinesUntil([](const auto& lines) { return countOf(lines, kReadFailed) >= 400; }, 60s);
     const long rssAfter = mApp->residentKib();
-    // About 60 a second; a loose floor for a machine loaded with parallel tests.
-    EXPECT_GT(countOf(failing, kReadFailed), 80);
+    EXPECT_GE(countOf(failing, kReadFailed), 400) << "within a minute";
     std::cout << "resident memory over " << countOf(failing, kReadFailed) << " failed ticks: " << rssBefore
               << " KiB -> " << rssAfter << " KiB" << std::endl;
     EXPECT_LT(rssAfter - rssBefore, 8 * 1024) << "grew over failed reads";
@@ -548,15 +548,15 @@ TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)
     ScratchDir scratch;
     RunningApp app(ORVANE_DEFAULT_APP);
     ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
-    const auto counted = app.collectLines(3s);
+    // About 60 a second; counted until there are far more than once, however slowly a loaded
+    // machine ticks.
+    const auto counted = app.collectLinesUntil([](const auto& lines) { return countOf(lines, kReadFailed) > 30; }, 60s);
     const auto lines = app.lines();
     EXPECT_EQ(countOf(lines, "couldn't open stream"), 1);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "couldn't open stream");
     EXPECT_EQ(countOf(lines, kReadFailed), long(lines.size()) - 1) << "other lines on the console";
-    // About 60 a second; a loose floor for a machine loaded with parallel tests, far above once.
-    std::cout << countOf(counted, kReadFailed) << " failed reads in 3 s" << std::endl;
-    EXPECT_GT(countOf(counted, kReadFailed), 30) << "over 3 s";
+    EXPECT_GT(countOf(counted, kReadFailed), 30) << "within a minute";
 
     EXPECT_EQ(app.title(), titleFor(kBuiltInAddress));
     const cv::Mat view = orvane::e2e::grabServer("360", scratch);

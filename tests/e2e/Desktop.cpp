@@ -61,6 +61,17 @@ std::vector<std::string> RunningApp::collectLines(std::chrono::milliseconds dura
     return lines;
 }
 
+std::vector<std::string> RunningApp::collectLinesUntil(
+    const std::function<bool(const std::vector<std::string>&)>& enough, std::chrono::milliseconds limit)
+{
+    std::vector<std::string> lines;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!enough(lines) && std::chrono::steady_clock::now() < end && !mProcess.outputEnded())
+        for (const std::string& line : collectLines(std::chrono::milliseconds(50)))
+            lines.push_back(line);
+    return lines;
+}
+
 std::string RunningApp::title() const
 {
     // _NET_WM_NAME(UTF8_STRING) = "..."

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
 
     // Reads standard output for the given time and returns the lines that came.
     std::vector<std::string> collectLines(std::chrono::milliseconds duration);
+    // Reads standard output until the lines that came say enough, or the limit has passed (or the
+    // output ended); returns those lines.
+    std::vector<std::string> collectLinesUntil(const std::function<bool(const std::vector<std::string>&)>& enough,
+                                               std::chrono::milliseconds limit);
     // Every line read so far.
     const std::vector<std::string>& lines() const { return mLines; }
 
