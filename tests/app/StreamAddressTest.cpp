@@ -74,8 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamAddressRule, ::testing::Values(
     AddressCase{"OtherScheme", "http://camera.local", "it is not an rtsp:// or rtsps:// address"},
     AddressCase{"UpperCaseOtherScheme", "RTSPU://camera.local", "it is not an rtsp:// or rtsps:// address"},
     AddressCase{"NoScheme", "camera.local", "it is not an rtsp:// or rtsps:// address"},
-    AddressCase{"NoHost", "rtsp://", "it is not an rtsp:// or rtsps:// address"},
-    AddressCase{"PathForHost", "RTSP:///orvane", "it is not an rtsp:// or rtsps:// address"}),
+    AddressCase{"UserWithoutPassword", "rtsp://viewer@camera.local/live", ""},
+    AddressCase{"RawAtColonAndHashInPassword", "rtsp://viewer:p@ss:w#1@camera.local/live", ""},
+    AddressCase{"NoHost", "rtsp://", "it names no host"},
+    AddressCase{"PathForHost", "RTSP:///orvane", "it names no host"},
+    AddressCase{"QueryForHost", "rtsp://?x=a@b", "it names no host"},
+    AddressCase{"LoginWithoutHost", "rtsp://viewer:secret@/live", "it names no host"}),
     [](const auto& info) { return info.param.name; });
 
 // An address made of quotes, backslashes, a semicolon and C++ that would run a command if it were

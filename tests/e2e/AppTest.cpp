@@ -41,15 +41,21 @@ const std::string kBuiltInAddress = orvane::streamAddress();
 const std::string kReadFailed = "couldn't read current frame from video";
 
 // The build of the program with a login in its address, and what it shows of that address.
-const std::string kLoginStream = ORVANE_E2E_LOGIN_ADDRESS;
+// Its address holds the login raw; the test stream gives the same address percent-escaped.
+const std::string kLoginStream =
+    "rtsp://viewer:Qu%40kka%237f3k@127.0.0.1:" + std::to_string(kTestStreamPort) + "/orvane";
 const std::string kLoginTitle =
     "Orvane: rtsp://viewer:***@127.0.0.1:" + std::to_string(kTestStreamPort) + "/orvane Tamsell: 60 fps";
-const std::string kUser = "viewer", kPassword = "Quokka/7f3k";
+const std::string kUser = "viewer", kPassword = "Qu@kka#7f3k";
 
-// Whether text holds the password, percent-encoded or not.
+// Whether text holds the password in any form: as it is or percent-escaped (both hold its end), or
+// in a basic authorisation (user:password in base64).
 bool holdsPassword(const std::string& text)
 {
-    return text.find("Quokka") != std::string::npos;
+    for (const char* form : {"7f3k", "Qu@kka", "dmlld2VyOlF1QGtrYSM3ZjNr"})
+        if (text.find(form) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Whether this process has a loopback of its own (set by main); without one the fixed port is on
@@ -176,7 +182,7 @@ protected:
         return {1920, 960, kTestStreamPort, "/orvane"};
     }
 
-    // The build to run, the address it opens, and how it is started.
+    // The build to run, the address the test stream gives for it, and how it is started.
     struct Program {
         std::string path, address;
         orvane::test::Process::Options options{};

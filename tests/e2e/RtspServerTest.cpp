@@ -2,18 +2,30 @@
 #include "RtspServer.h"
 #include "TestPanorama.h"
 
-#include <gtest/gtest.h>
-#include <opencv2/videoio.hpp>
+#include "livestream/Capture.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 using orvane::test::RtspServer;
 namespace panorama = orvane::test::panorama;
 
 namespace {
 
-// Opens the stream as the application does (FFmpeg backend) and reads a few frames, so the
-// checked one is not the very first after the key frame.
+// The stream read through the program's own capture (over TCP, so a loaded machine loses no packets),
+// or null when it does not open.
+std::unique_ptr<livestream::Capture> openStream(const std::string& url, int readTimeoutMs = 10000)
+{
+    auto capture = std::make_unique<livestream::Capture>();
+    if (!capture->open(url, cv::CAP_ANY, {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 20000, cv::CAP_PROP_READ_TIMEOUT_MSEC, readTimeoutMs}))
+        return nullptr;
+    return capture;
+}
+
+// Reads a few frames, so the checked one is not the very first after the key frame.
 cv::Mat readFrame(cv::VideoCapture& capture, int frames = 5)
 {
     cv::Mat frame;
@@ -40,9 +52,9 @@ TEST_P(StreamPicture, DecodesToTheTestPanoramaInBgr)
 {
     const cv::Size size = GetParam();
     RtspServer server({size.width, size.height});
-    cv::VideoCapture capture;
-    ASSERT_TRUE(capture.open(server.url(), cv::CAP_FFMPEG)) << server.url();
-    expectPanorama(readFrame(capture), size);
+    const auto capture = openStream(server.url());
+    ASSERT_TRUE(capture) << server.url();
+    expectPanorama(readFrame(*capture), size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamPicture, ::testing::Values(cv::Size(1920, 960), cv::Size(3840, 1920)),
@@ -51,20 +63,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StreamPicture, ::testing::Values(cv::Size(1920, 
 TEST(RtspServer, ServesOneStreamToSeveralClients)
 {
     RtspServer server;
-    cv::VideoCapture first(server.url(), cv::CAP_FFMPEG);
-    cv::VideoCapture second(server.url(), cv::CAP_FFMPEG);
-    ASSERT_TRUE(first.isOpened());
-    ASSERT_TRUE(second.isOpened());
-    expectPanorama(readFrame(first), {1920, 960});
-    expectPanorama(readFrame(second), {1920, 960});
+    const auto first = openStream(server.url()), second = openStream(server.url());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    expectPanorama(readFrame(*first), {1920, 960});
+    expectPanorama(readFrame(*second), {1920, 960});
 }
 
 TEST(RtspServer, StopBreaksReadsAndAFreshCaptureOpensAfterRestart)
 {
     RtspServer server;
     const std::string url = server.url();
-    cv::VideoCapture capture(url, cv::CAP_FFMPEG);
-    ASSERT_FALSE(readFrame(capture).empty());
+    const auto capture = openStream(url);
+    ASSERT_TRUE(capture);
+    ASSERT_FALSE(readFrame(*capture).empty());
 
     server.stop();
     EXPECT_FALSE(server.serving());
@@ -72,29 +84,29 @@ TEST(RtspServer, StopBreaksReadsAndAFreshCaptureOpensAfterRestart)
     bool failed = false;
     cv::Mat frame;
     for (int i = 0; i < 300 && !failed; ++i)
-        failed = !capture.read(frame);
+        failed = !capture->read(frame);
     EXPECT_TRUE(failed);
     EXPECT_TRUE(frame.empty());
-    EXPECT_FALSE(cv::VideoCapture(url, cv::CAP_FFMPEG).isOpened());
+    EXPECT_FALSE(openStream(url));
 
     server.start();
     EXPECT_EQ(server.url(), url);
-    cv::VideoCapture again(url, cv::CAP_FFMPEG);
-    ASSERT_TRUE(again.isOpened());
-    expectPanorama(readFrame(again), {1920, 960});
+    const auto again = openStream(url);
+    ASSERT_TRUE(again);
+    expectPanorama(readFrame(*again), {1920, 960});
 }
 
 TEST(RtspServer, ASilentServerFailsReadsAfterTheCapturesReadTimeout)
 {
     RtspServer server;
-    cv::VideoCapture capture;
-    ASSERT_TRUE(capture.open(server.url(), cv::CAP_FFMPEG, {cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000}));
-    ASSERT_FALSE(readFrame(capture).empty());
+    const auto capture = openStream(server.url(), 1000);
+    ASSERT_TRUE(capture);
+    ASSERT_FALSE(readFrame(*capture).empty());
     server.freeze();
     bool failed = false;
     cv::Mat frame;
     for (int i = 0; i < 300 && !failed; ++i)
-        failed = !capture.read(frame);
+        failed = !capture->read(frame);
     EXPECT_TRUE(failed);
     server.thaw();
 }
@@ -111,7 +123,7 @@ TEST(RtspServer, ServesOnAGivenPortAndRefusesATakenOne)
     first.stop();
     RtspServer second(other);
     EXPECT_EQ(second.url(), "rtsp://127.0.0.1:" + std::to_string(first.port()) + "/orvane");
-    EXPECT_TRUE(cv::VideoCapture(second.url(), cv::CAP_FFMPEG).isOpened());
+    EXPECT_TRUE(openStream(second.url()));
 }
 
 TEST(RtspServer, APrivateNetworkServesOnAPortThatIsTakenOutsideIt)
@@ -123,7 +135,7 @@ TEST(RtspServer, APrivateNetworkServesOnAPortThatIsTakenOutsideIt)
     RtspServer::Options options;
     options.port = outside.port();
     RtspServer inside(options);
-    cv::VideoCapture capture(inside.url(), cv::CAP_FFMPEG);
-    ASSERT_TRUE(capture.isOpened());
-    expectPanorama(readFrame(capture), {1920, 960});
+    const auto capture = openStream(inside.url());
+    ASSERT_TRUE(capture);
+    expectPanorama(readFrame(*capture), {1920, 960});
 }

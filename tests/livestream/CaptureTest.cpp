@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -96,6 +97,52 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     EXPECT_EQ(panorama::mismatches(picture), "");
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
     EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
+}
+
+// Captures that join a stream other sessions are watching, each at some moment between its key
+// frames, open on a whole picture: none hands out one decoded without its references.
+TEST(Capture, JoiningBetweenKeyFramesGivesWholePictures)
+{
+    RtspServer server;
+    Capture watching;
+    ASSERT_TRUE(watching.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+    for (const auto wait : {150ms, 400ms, 250ms, 500ms}) {
+        std::this_thread::sleep_for(wait);
+        Capture joining;
+        ASSERT_TRUE(joining.open(server.url(), cv::CAP_GSTREAMER, kTimeouts));
+        cv::Mat first, next;
+        ASSERT_TRUE(joining.read(first));
+        EXPECT_EQ(panorama::mismatches(first), "") << "the first picture";
+        ASSERT_TRUE(joining.read(next));
+        EXPECT_EQ(panorama::mismatches(next), "") << "the next picture";
+    }
+}
+
+// Each open starts from the default timeouts, whatever an earlier open or set() gave; set() takes
+// whole milliseconds an int holds and refuses anything else, leaving the timeout as it was.
+TEST(Capture, TimeoutsStartFromTheDefaultsAndSetRefusesWhatNoIntHolds)
+{
+    RtspServer server;
+    Capture capture;
+    ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER,
+        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, 100}));
+    EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 100);
+    ASSERT_TRUE(capture.open(server.url()));
+    EXPECT_EQ(capture.get(cv::CAP_PROP_OPEN_TIMEOUT_MSEC), 30000);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 30000);
+
+    for (const double refused : {-1.0, 2147483648.0, 1e10, std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, refused)) << refused;
+        EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 30000) << refused;
+    }
+    for (const double taken : {0.0, 2147483647.0, 250.0}) {
+        EXPECT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, taken)) << taken;
+        EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), taken);
+    }
+    // The timeout taken last holds: a read waits for the next picture.
+    cv::Mat picture;
+    EXPECT_TRUE(capture.read(picture));
 }
 
 // The stream carries an audio track beside the video: the video opens whichever the stream lists first.

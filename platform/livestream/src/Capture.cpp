@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <thread>
 
 namespace livestream {
@@ -71,7 +73,8 @@ int msLeft(Clock::time_point deadline)
 class Capture::Session {
 public:
     // Null when the pipeline cannot be made (missing GStreamer elements). protocols: rtspsrc's
-    // lower transports, "tcp" or "udp".
+    // lower transports, "tcp" or "udp". The login goes to rtspsrc's own properties, so its location
+    // (which GStreamer logs) holds no secret.
     static std::unique_ptr<Session> start(const std::string& address, const char* protocols)
     {
         GError* rawError = nullptr;
@@ -84,10 +87,13 @@ public:
         BusPtr bus(gst_element_get_bus(pipeline.get()));
         if (!source || !sink || !bus)
             return nullptr;
-        g_object_set(source.get(), "location", address.c_str(), nullptr);
+        g_object_set(source.get(), "location", withoutLogin(address).c_str(), nullptr);
+        if (const std::optional<Login> login = loginOf(address))
+            g_object_set(source.get(), "user-id", login->user.c_str(), "user-pw", login->password.c_str(), nullptr);
         gst_util_set_object_arg(G_OBJECT(source.get()), "protocols", protocols);
         auto session = std::make_unique<Session>(std::move(pipeline), std::move(source), std::move(sink), std::move(bus));
         g_signal_connect(session->mSource.get(), "select-stream", G_CALLBACK(&Session::selectStream), session.get());
+        g_signal_connect(session->mPipeline.get(), "deep-element-added", G_CALLBACK(&Session::elementAdded), nullptr);
         if (gst_element_set_state(session->mPipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return nullptr;
         return session;
@@ -101,6 +107,7 @@ public:
     {
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
         g_signal_handlers_disconnect_by_data(mSource.get(), this);
+        g_signal_handlers_disconnect_by_func(mPipeline.get(), reinterpret_cast<gpointer>(&Session::elementAdded), nullptr);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -153,6 +160,14 @@ private:
         return mBroken;
     }
 
+    // A session that joins a stream between key frames, or loses part of one, gets pictures whose
+    // references it never had; a decoder that would hand them out (grey or smeared) is told not to.
+    static void elementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+    {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "output-corrupt"))
+            g_object_set(element, "output-corrupt", FALSE, nullptr);
+    }
+
     // rtspsrc asks about each track of the stream, in the order the stream lists them, before it
     // sets any up (and again should it set them up anew): yes for the first video track only.
     static gboolean selectStream(GstElement*, guint track, GstCaps* caps, gpointer self)
@@ -188,6 +203,8 @@ bool Capture::open(const cv::String& address, int apiPreference)
 bool Capture::open(const cv::String& address, int apiPreference, const std::vector<int>& params)
 {
     release();
+    mOpenTimeoutMs = kDefaultTimeoutMs;
+    mReadTimeoutMs = kDefaultTimeoutMs;
     if (apiPreference != cv::CAP_ANY && apiPreference != cv::CAP_GSTREAMER)
         return false;
     for (std::size_t i = 0; i + 1 < params.size(); i += 2) {
@@ -337,7 +354,8 @@ bool Capture::set(int propId, double value)
         return mStandIn->set(propId, value);
     if (!mSession)
         return false;
-    if (propId != cv::CAP_PROP_READ_TIMEOUT_MSEC || value < 0)
+    // Whole milliseconds an int holds; a negative, infinite or NaN value is none.
+    if (propId != cv::CAP_PROP_READ_TIMEOUT_MSEC || !(value >= 0 && value <= std::numeric_limits<int>::max()))
         return false;
     mReadTimeoutMs = int(value);
     return true;

@@ -18,10 +18,12 @@ namespace livestream {
 //
 // open() takes the usual parameters cv::CAP_PROP_OPEN_TIMEOUT_MSEC (how long to wait for the first
 // picture) and cv::CAP_PROP_READ_TIMEOUT_MSEC (how long a read waits for a picture newer than the
-// last one before it fails); both default to 30000. A read that times out costs nothing: the session
+// last one before it fails); both default to 30000, at every open. A login in the address (see
+// Address.h) is given to the server as its user and password. A read that times out costs nothing: the session
 // stays, and reads succeed again as soon as pictures come. A broken session (server gone, stream
 // ended) is not reopened; every read then fails at once. Each picture is 8-bit BGR at the size it
-// was sent, so a stream that changes its picture size gives pictures of the new size.
+// was sent, so a stream that changes its picture size gives pictures of the new size. Pictures whose
+// references never arrived (a session that joins a stream between key frames) are not handed out.
 //
 // Failures show in return values only: exception mode (setExceptionMode) changes nothing here. The
 // cv::VideoCapture base holds no capture and takes no calls; to have a caller read from another
@@ -51,7 +53,7 @@ public:
     // CAP_PROP_FRAME_WIDTH and _HEIGHT (of the last picture retrieved), CAP_PROP_OPEN_TIMEOUT_MSEC,
     // CAP_PROP_READ_TIMEOUT_MSEC and CAP_PROP_BACKEND; 0 for the rest.
     double get(int propId) const override;
-    // Only CAP_PROP_READ_TIMEOUT_MSEC can be changed.
+    // Only CAP_PROP_READ_TIMEOUT_MSEC can be changed, to whole milliseconds from 0 to INT_MAX.
     bool set(int propId, double value) override;
 
     // Whether this capture's own session broke (an error or the end of the stream); its reads then
@@ -68,8 +70,9 @@ private:
 
     std::unique_ptr<Session> mSession;
     std::optional<cv::VideoCapture> mStandIn;
-    int mOpenTimeoutMs = 30000;
-    int mReadTimeoutMs = 30000;
+    static constexpr int kDefaultTimeoutMs = 30000;
+    int mOpenTimeoutMs = kDefaultTimeoutMs;
+    int mReadTimeoutMs = kDefaultTimeoutMs;
     cv::Size mLastSize;
 };
 
