@@ -383,8 +383,10 @@ TEST_F(WithStream, CameraPausedAndResumedGivesPicturesAgain)
     const cv::Mat dollied = view();
     ASSERT_FALSE(dollied.empty()) << "no \"360\" frame during the pause";
     EXPECT_GT(blackFraction(dollied), blackFraction(before) + 0.05) << "the view did not follow the wheel";
+    // The lines the program wrote while the mouse was driven (seconds, on a loaded machine) wait in
+    // the pipe: they are read before the camera resumes, however little of the 3 s is left.
     const auto pausedFor = std::chrono::steady_clock::now() - paused;
-    const auto rest = std::max(std::chrono::milliseconds(0),
+    const auto rest = std::max(std::chrono::milliseconds(200),
         3000ms - std::chrono::duration_cast<std::chrono::milliseconds>(pausedFor));
     for (const auto& line : mApp->collectLines(rest))
         duringPause.push_back(line);

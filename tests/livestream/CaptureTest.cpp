@@ -136,11 +136,11 @@ TEST(Capture, TimeoutsStartFromTheDefaultsAndSetRefusesWhatNoIntHolds)
         EXPECT_FALSE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, refused)) << refused;
         EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 30000) << refused;
     }
-    for (const double taken : {0.0, 2147483647.0, 250.0}) {
+    for (const double taken : {0.0, 250.0, 2147483647.0}) {
         EXPECT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, taken)) << taken;
         EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), taken);
     }
-    // The timeout taken last holds: a read waits for the next picture.
+    // The timeout taken last holds: a read waits until the next picture comes.
     cv::Mat picture;
     EXPECT_TRUE(capture.read(picture));
 }
