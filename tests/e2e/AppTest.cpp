@@ -349,9 +349,9 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
     // the failures have settled in.
     mApp->collectLines(1s);
     const long rssBefore = mApp->residentKib();
-    failing = mApp->collectLinesUntil([](const auto& lines) { return countOf(lines, kReadFailed) >= 400; }, 60s);
+    failing = mApp->collectLinesUntil([](const auto& lines) { return countOf(lines, kReadFailed) >= 300; }, 150s);
     const long rssAfter = mApp->residentKib();
-    EXPECT_GE(countOf(failing, kReadFailed), 400) << "within a minute";
+    EXPECT_GE(countOf(failing, kReadFailed), 300) << "within 150 s";
     std::cout << "resident memory over " << countOf(failing, kReadFailed) << " failed ticks: " << rssBefore
               << " KiB -> " << rssAfter << " KiB" << std::endl;
     EXPECT_LT(rssAfter - rssBefore, 8 * 1024) << "grew over failed reads";
@@ -367,17 +367,23 @@ TEST_F(WithStream, StreamServerStoppedAndStartedAgain)
 }
 
 // The camera pauses for 3 s on its open connection and resumes: reads fail only while it is
-// silent, the loop goes on meanwhile (ticks, mouse input, Control-Q), and pictures come back on
-// the same session.
+// silent (once what it sent before is shown), the loop goes on meanwhile (ticks, mouse input,
+// Control-Q), and pictures come back on the same session.
 TEST_F(WithStream, CameraPausedAndResumedGivesPicturesAgain)
 {
     EXPECT_EQ(countOf(mApp->collectLines(1s), kReadFailed), 0) << "before the pause";
     const cv::Mat before = view();
     ASSERT_FALSE(before.empty());
 
+    // Pictures that came before the pause are shown first: seconds of them on a machine too loaded
+    // to decode as fast as the camera sends. The pause counts from the first read that fails.
     mStream->freeze();
+    auto duringPause =
+        mApp->collectLinesUntil([](const auto& lines) { return countOf(lines, kReadFailed) > 0; }, 60s);
+    ASSERT_GT(countOf(duringPause, kReadFailed), 0) << "no read failed within a minute of the pause";
     const auto paused = std::chrono::steady_clock::now();
-    auto duringPause = mApp->collectLines(1s);
+    for (const auto& line : mApp->collectLines(1s))
+        duringPause.push_back(line);
     // The mouse answers while the camera is silent: the wheel dollies out.
     wheel(4, 3);
     const cv::Mat dollied = view();

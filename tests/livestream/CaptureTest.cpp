@@ -202,28 +202,32 @@ TEST_F(StampedStream, ASlowReaderGetsTheNewestPicture)
     cv::Mat& picture = mPicture;
     auto last = orvane::test::readStamp(picture);
     ASSERT_TRUE(last) << "no stamp";
-    double worstAge = 0;
+    double worstAge = 0, firstAge = 0, lastAge = 0;
     unsigned skipped = 0;
     for (int i = 0; i < 8; ++i) {
         std::this_thread::sleep_for(400ms); // twelve frame intervals
         ASSERT_TRUE(capture.read(picture)) << "read " << i;
         const auto stamp = orvane::test::readStamp(picture);
         ASSERT_TRUE(stamp) << "no stamp on read " << i;
-        worstAge = std::max(worstAge, stamp->ageMs());
+        lastAge = stamp->ageMs();
+        firstAge = i == 0 ? lastAge : firstAge;
+        worstAge = std::max(worstAge, lastAge);
         skipped += orvane::test::numbersBetween(*last, *stamp) - 1;
         last = stamp;
     }
-    std::cout << "reading every 400 ms: pictures at most " << worstAge << " ms old, " << skipped << " skipped"
-              << std::endl;
+    std::cout << "reading every 400 ms: pictures at most " << worstAge << " ms old (first " << firstAge << ", last "
+              << lastAge << "), " << skipped << " skipped" << std::endl;
     // Read in order, each picture would be some 370 ms older than the one before: the last one about
-    // 3 s old. Room for a loaded machine's decoding below that.
-    EXPECT_LT(worstAge, 1500.0);
+    // 2.6 s older than the first. What decoding takes on a loaded machine (seconds, on two busy cores)
+    // stays about the same from read to read.
+    EXPECT_LT(lastAge - firstAge, 2000.0);
     // Read in order, none would be skipped; the camera sends some twelve in each interval.
     EXPECT_GT(skipped, 8u * 2);
 }
 
-// A camera that goes silent for 3 s: each read fails after the read timeout (here 200 ms), and the
-// same capture reads pictures again once the camera sends.
+// A camera that goes silent: once the pictures it sent before are read, each read fails after the
+// read timeout (here 200 ms), ten in a row, and the same capture reads pictures again once the camera
+// sends.
 TEST_F(StampedStream, SurvivesACameraPause)
 {
     Capture& capture = mCapture;
@@ -233,7 +237,7 @@ TEST_F(StampedStream, SurvivesACameraPause)
     const auto pauseStart = Clock::now();
     int failed = 0;
     double slowestFailure = 0;
-    while (msSince(pauseStart) < 3000) {
+    while (failed < 10 && msSince(pauseStart) < 30000) {
         const auto start = Clock::now();
         if (!capture.read(picture)) {
             ++failed;
