@@ -225,19 +225,23 @@ TEST_F(StampedStream, ASlowReaderGetsTheNewestPicture)
     EXPECT_GT(skipped, 8u * 2);
 }
 
-// A camera that goes silent: once the pictures it sent before are read, each read fails after the
-// read timeout (here 200 ms), ten in a row, and the same capture reads pictures again once the camera
-// sends.
+// A camera that goes silent for 3 s or more: once the pictures it sent before are read, each read
+// fails after the read timeout (here 200 ms), ten at least, and the same capture reads pictures
+// again once the camera sends, as fresh as before the pause.
 TEST_F(StampedStream, SurvivesACameraPause)
 {
     Capture& capture = mCapture;
     cv::Mat& picture = mPicture;
     ASSERT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, 200));
+    ASSERT_TRUE(capture.read(picture));
+    const auto before = orvane::test::readStamp(picture);
+    ASSERT_TRUE(before);
+    const double ageBefore = before->ageMs();
     mServer.freeze();
     const auto pauseStart = Clock::now();
     int failed = 0;
     double slowestFailure = 0;
-    while (failed < 10 && msSince(pauseStart) < 30000) {
+    while ((failed < 10 || msSince(pauseStart) < 3000) && msSince(pauseStart) < 30000) {
         const auto start = Clock::now();
         if (!capture.read(picture)) {
             ++failed;
@@ -260,8 +264,10 @@ TEST_F(StampedStream, SurvivesACameraPause)
         ASSERT_TRUE(capture.read(picture)) << "read " << i << " after the pause";
     const auto stamp = orvane::test::readStamp(picture);
     ASSERT_TRUE(stamp);
-    // Pictures queued through the pause would be 3 s old.
-    EXPECT_LT(stamp->ageMs(), 1500.0) << "old pictures after the pause";
+    // Pictures queued through the pause would be 3 s older than those before it; decoding on a
+    // loaded machine takes about as long after the pause as before.
+    std::cout << "pictures " << ageBefore << " ms old before the pause, " << stamp->ageMs() << " ms after" << std::endl;
+    EXPECT_LT(stamp->ageMs() - ageBefore, 1500.0) << "old pictures after the pause";
 }
 
 // The camera changes its picture size mid-stream: pictures come at the new size, each one whole.
