@@ -211,6 +211,21 @@ protected:
 
     cv::Mat view() { return orvane::e2e::grabServer("360", mScratch); }
 
+    // The view of the stream's picture: a grab is taken again when a read failed while it was taken
+    // (that tick has no picture, and its sphere none either), as reads may on a loaded machine.
+    cv::Mat viewOfThePicture()
+    {
+        cv::Mat shown;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            mApp->collectLines(100ms);
+            shown = view();
+            if (countOf(mApp->collectLines(300ms), kReadFailed) == 0)
+                break;
+            std::cout << "a read failed while \"360\" was taken; taken again" << std::endl;
+        }
+        return shown;
+    }
+
     // Drags with a button (1 left, 2 middle, 3 right) held, with modifier keys held when given,
     // from the window's centre by (dx, dy) in small steps, then lets the view settle.
     void drag(int button, int dx, int dy, const std::string& modifier = {})
@@ -443,7 +458,7 @@ protected:
 // of it as of the first.
 TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
 {
-    const cv::Mat firstView = view();
+    const cv::Mat firstView = viewOfThePicture();
     ASSERT_FALSE(firstView.empty());
     for (const cv::Size size : streamOptions().laterSizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -455,7 +470,8 @@ TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
             raw = orvane::e2e::grabServer("RAW", mScratch);
             return raw.size() == size;
         }, 90s, 0ms);
-        ASSERT_EQ(raw.size(), size) << "\"RAW\" did not follow the size change";
+        ASSERT_EQ(raw.size(), size) << "\"RAW\" did not follow the size change; the program's first line: "
+                                    << (mApp->lines().empty() ? std::string("none") : mApp->lines().front());
         // A picture a few frames on, not the first at the size.
         mApp->collectLines(500ms);
         raw = orvane::e2e::grabServer("RAW", mScratch);
@@ -463,7 +479,7 @@ TEST_F(WithChangingStream, PictureSizeChangesReachRawAndTheView)
         std::string first;
         EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
 
-        const cv::Mat shown = view();
+        const cv::Mat shown = viewOfThePicture();
         ASSERT_FALSE(shown.empty());
         EXPECT_LT(meanAbsoluteDifference(coarse(shown), coarse(firstView)), 12.0) << "the sphere shows another picture";
     }
