@@ -490,6 +490,22 @@ TEST_F(FrameSharingTest, ConnectedClientFollowsSizeChange)
     glDeleteTextures(1, &large);
 }
 
+// A grey picture in quadrants of these greys.
+constexpr uint8_t kGreys[2][2] = {{40, 100}, {160, 220}}; // [bottom][right]
+
+// The grey quadrant picture, top row first.
+cv::Mat greyQuadrants(int width, int height)
+{
+    cv::Mat picture(height, width, CV_8UC1);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            picture.at<uint8_t>(row, column) = kGreys[row >= height / 2][column >= width / 2];
+    return picture;
+}
+
+// A grey pixel as a client gets it.
+cv::Vec4b opaqueGrey(uint8_t grey) { return {grey, grey, grey, 255}; }
+
 struct GreyCase {
     const char* name;
     bool rowZeroTop;
@@ -506,13 +522,8 @@ TEST_P(GreyTextureTest, ClientReceivesGrey)
 {
     const GreyCase& c = GetParam();
     constexpr int kWidth = 63, kHeight = 37;
-    constexpr uint8_t kGreys[2][2] = {{40, 100}, {160, 220}}; // [bottom][right]
-    cv::Mat picture(kHeight, kWidth, CV_8UC1);
-    for (int row = 0; row < kHeight; ++row)
-        for (int column = 0; column < kWidth; ++column)
-            picture.at<uint8_t>(row, column) = kGreys[row >= kHeight / 2][column >= kWidth / 2];
-    const ci::gl::Texture2dRef texture =
-        ci::gl::Texture2d::create(ci::fromOcv(picture), ci::gl::Texture2d::Format().loadTopDown(c.rowZeroTop));
+    const ci::gl::Texture2dRef texture = ci::gl::Texture2d::create(
+        ci::fromOcv(greyQuadrants(kWidth, kHeight)), ci::gl::Texture2d::Format().loadTopDown(c.rowZeroTop));
     ASSERT_EQ(texture->getInternalFormat(), GL_R8);
     framesharing::Server server("RAW");
     Process grabber = startGrabber("RAW", 1, mDir);
@@ -525,9 +536,8 @@ TEST_P(GreyTextureTest, ClientReceivesGrey)
     ASSERT_EQ(rgba.size(), cv::Size(c.width, c.height));
     for (int bottom : {0, 1})
         for (int right : {0, 1}) {
-            const uint8_t grey = kGreys[bottom][right];
             EXPECT_EQ(rgba.at<cv::Vec4b>((1 + 2 * bottom) * c.height / 4, (1 + 2 * right) * c.width / 4),
-                      cv::Vec4b(grey, grey, grey, 255))
+                      opaqueGrey(kGreys[bottom][right]))
                 << "bottom " << bottom << ", right " << right;
         }
 }
@@ -540,25 +550,17 @@ INSTANTIATE_TEST_SUITE_P(Pictures, GreyTextureTest,
                                            GreyCase{"RegionRowZeroTop", true, 15, 9, 33, 19}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A grey texture as the kit makes one (red alone), in quadrants of the greys below.
-constexpr uint8_t kGreyTopLeft = 40, kGreyTopRight = 100, kGreyBottomLeft = 160, kGreyBottomRight = 220;
-
+// A grey texture as the kit makes one (red alone) of the grey quadrant picture.
 GLuint makeGreyQuadrantTexture(int width, int height, bool rowZeroIsTop)
 {
-    std::vector<uint8_t> values(static_cast<size_t>(width) * height);
-    for (int row = 0; row < height; ++row) {
-        const bool top = (rowZeroIsTop ? row : height - 1 - row) < height / 2;
-        for (int column = 0; column < width; ++column) {
-            const bool left = column < width / 2;
-            values[static_cast<size_t>(row) * width + column] =
-                top ? (left ? kGreyTopLeft : kGreyTopRight) : (left ? kGreyBottomLeft : kGreyBottomRight);
-        }
-    }
+    cv::Mat picture = greyQuadrants(width, height);
+    if (!rowZeroIsTop)
+        cv::flip(picture, picture, 0);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, values.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, picture.data);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
@@ -602,8 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, CornerRegionTest,
     ::testing::Values(CornerCase{"RowZeroBottom", false, false, cv::Vec4b(kBottomLeft[0], kBottomLeft[1], kBottomLeft[2], 255)},
                       CornerCase{"RowZeroTop", false, true, cv::Vec4b(kTopLeft[0], kTopLeft[1], kTopLeft[2], 255)},
-                      CornerCase{"GreyRowZeroBottom", true, false, cv::Vec4b(kGreyBottomLeft, kGreyBottomLeft, kGreyBottomLeft, 255)},
-                      CornerCase{"GreyRowZeroTop", true, true, cv::Vec4b(kGreyTopLeft, kGreyTopLeft, kGreyTopLeft, 255)}),
+                      CornerCase{"GreyRowZeroBottom", true, false, opaqueGrey(kGreys[1][0])},
+                      CornerCase{"GreyRowZeroTop", true, true, opaqueGrey(kGreys[0][0])}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The GL state a readback touches, as the caller had it.
@@ -676,9 +678,9 @@ TEST_P(ReadPathStateTest, CallersGlStateIsLeftAsItWas)
     ASSERT_EQ(frames[0].rgba.size(), cv::Size(c.width, c.height));
     if (c.grey) {
         const cv::Mat& rgba = frames[0].rgba;
-        EXPECT_EQ(rgba.at<cv::Vec4b>(c.height / 4, c.width / 4), cv::Vec4b(kGreyTopLeft, kGreyTopLeft, kGreyTopLeft, 255));
+        EXPECT_EQ(rgba.at<cv::Vec4b>(c.height / 4, c.width / 4), opaqueGrey(kGreys[0][0]));
         EXPECT_EQ(rgba.at<cv::Vec4b>(3 * c.height / 4, 3 * c.width / 4),
-                  cv::Vec4b(kGreyBottomRight, kGreyBottomRight, kGreyBottomRight, 255));
+                  opaqueGrey(kGreys[1][1]));
     } else {
         expectQuadrants(frames[0].picture);
     }
