@@ -1,9 +1,7 @@
 // A minimal PipeWire video consumer for the tests: takes COUNT frames from the node named TARGET and
 // writes each as DIR/NNN-WIDTHxHEIGHT-BYTES.rgba (the negotiated size, the bytes that arrived). It
 // follows format changes, which GStreamer's pipewiresrc of this release does not, to any size.
-// Given HOLD, it instead keeps the first HOLD buffers it gets for good and gives the others back at once,
-// writing nothing; it says "holding" on standard output once it holds them all, and runs until killed.
-//   framesharing_grab TARGET COUNT DIR [HOLD]
+//   framesharing_grab TARGET COUNT DIR
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 
@@ -20,7 +18,7 @@ struct Grabber {
     pw_main_loop* loop = nullptr;
     pw_stream* stream = nullptr;
     spa_video_info_raw format{};
-    int wanted = 0, taken = 0, hold = 0, held = 0;
+    int wanted = 0, taken = 0;
     std::string directory;
 };
 
@@ -38,17 +36,6 @@ void onProcess(void* data)
     if (!buffer)
         return;
     const spa_data& d = buffer->buffer->datas[0];
-    if (grabber->hold > 0) {
-        if (grabber->held < grabber->hold && d.chunk->size > 0) {
-            if (++grabber->held == grabber->hold) {
-                std::printf("holding\n");
-                std::fflush(stdout);
-            }
-            return;
-        }
-        pw_stream_queue_buffer(grabber->stream, buffer);
-        return;
-    }
     if (d.data && d.chunk->size > 0 && grabber->taken < grabber->wanted) {
         char name[512];
         std::snprintf(name, sizeof(name), "%s/%03d-%ux%u-%u.rgba", grabber->directory.c_str(), grabber->taken,
@@ -68,16 +55,15 @@ void onProcess(void* data)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s TARGET COUNT DIR [HOLD]\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s TARGET COUNT DIR\n", argv[0]);
         return 2;
     }
-    alarm(argc == 5 ? 120 : 20);
+    alarm(20);
     pw_init(&argc, &argv);
     Grabber grabber;
     grabber.wanted = std::atoi(argv[2]);
     grabber.directory = argv[3];
-    grabber.hold = argc == 5 ? std::atoi(argv[4]) : 0;
     grabber.loop = pw_main_loop_new(nullptr);
 
     pw_stream_events events{};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 using framesharing::detail::HeldBuffers;
@@ -10,19 +13,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr HeldBuffers::Link kWatcher = 40, kHolder = 41, kNewcomer = 42;
+
 // A pool of four buffers whose busy counts the test sets as clients would, on a clock of its own.
 class HeldBuffersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         for (uint32_t& count : mCounts)
-            mHeld.add(&count, &count, mNow);
+            mHeld.add(&count, &count);
     }
-    size_t reclaimAfter(std::chrono::milliseconds span)
+    void after(std::chrono::milliseconds span) { mNow += span; }
+    void link(HeldBuffers::Link id) { mHeld.linkAdded(id, mNow); }
+    void unlink(HeldBuffers::Link id) { mHeld.linkRemoved(id, mNow); }
+    void handOutAll()
     {
-        mNow += span;
-        return mHeld.reclaim(mNow);
+        for (const uint32_t& count : mCounts)
+            mHeld.handedOut(&count);
     }
+    size_t reclaim() { return mHeld.reclaim(mNow); }
     // The counts as the signed numbers they stand for.
     std::vector<int32_t> counts() const
     {
@@ -33,84 +42,158 @@ protected:
     }
 
     std::array<uint32_t, 4> mCounts{};
-    HeldBuffers::Clock::time_point mNow{};
+    HeldBuffers::Clock::time_point mNow{std::chrono::hours(1)};
     HeldBuffers mHeld;
 };
 
-struct StuckCase {
+struct CountCase {
     const char* name;
-    std::array<uint32_t, 4> held; // the counts dead clients left
-    std::chrono::milliseconds span;
-    size_t freed;
-    std::vector<int32_t> after;
+    bool holderDies;    // the one link the buffers went out to
+    int32_t count;      // what the clients left in every count
+    int32_t expected;   // every count once reclaim has looked, the holder (if it died) gone for good
 };
 
-void PrintTo(const StuckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
-class StuckCountsTest : public HeldBuffersTest, public ::testing::WithParamInterface<StuckCase> {};
+class CountTest : public HeldBuffersTest, public ::testing::WithParamInterface<CountCase> {};
 
-// Counts that stand raised are given up only when more than half the pool has stood so for the limit.
-TEST_P(StuckCountsTest, AreGivenUpOnlyWhenMoreThanHalfThePoolStandsHeld)
+// Whatever a count holds: a living holder's stays as it is; a dead one's is written off; one below
+// zero is set to zero (no client can hold a buffer a negative number of times).
+TEST_P(CountTest, IsTakenAsItComes)
 {
-    const StuckCase& c = GetParam();
-    mCounts = c.held;
-    EXPECT_EQ(reclaimAfter(0ms), 0u);
-    EXPECT_EQ(reclaimAfter(c.span), c.freed);
-    EXPECT_EQ(counts(), c.after);
+    const CountCase& c = GetParam();
+    link(kHolder);
+    handOutAll();
+    for (uint32_t& count : mCounts)
+        count = static_cast<uint32_t>(c.count);
+    if (c.holderDies)
+        unlink(kHolder);
+    after(HeldBuffers::kGoneForGood);
+    reclaim();
+    EXPECT_EQ(counts(), std::vector<int32_t>(4, c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pools, StuckCountsTest,
-    ::testing::Values(StuckCase{"HalfThePool", {1, 1, 0, 0}, 10s, 0, {1, 1, 0, 0}},
-                      StuckCase{"ThreeOfFour", {1, 1, 1, 0}, 3s, 3, {0, 0, 0, 0}},
-                      StuckCase{"TwoHoldersOnOne", {2, 1, 1, 0}, 3s, 3, {0, 0, 0, 0}},
-                      StuckCase{"NotYetForGood", {1, 1, 1, 1}, 2999ms, 0, {1, 1, 1, 1}}),
+    Values, CountTest,
+    ::testing::Values(CountCase{"LivingHolds", false, 1, 1}, CountCase{"LivingHoldsMost", false, INT32_MAX, INT32_MAX},
+                      CountCase{"DeadHolds", true, 2, 0}, CountCase{"DeadHoldsMost", true, INT32_MAX, 0},
+                      CountCase{"BelowZero", false, -1, 0}, CountCase{"Lowest", false, INT32_MIN, 0},
+                      CountCase{"DeadBelowZero", true, INT32_MIN, 0}, CountCase{"Free", true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Buffers whose counts keep moving have living holders, however long each is raised.
-TEST_F(HeldBuffersTest, MovingCountsAreLeftAlone)
+// Holds are written off only once every link that could have them has been gone for good: not while
+// a living client could read them, however long they stand, nor in the moment after a link goes.
+TEST_F(HeldBuffersTest, HoldsAreWrittenOffOnlyOnceEveryPossibleHolderIsGoneForGood)
 {
-    for (int step = 0; step < 10; ++step) {
-        for (size_t i = 0; i < 3; ++i)
-            mCounts[i] = 1 + (step + static_cast<uint32_t>(i)) % 2;
-        EXPECT_EQ(reclaimAfter(1s), 0u) << "step " << step;
-    }
-    EXPECT_EQ(counts()[3], 0);
-}
-
-// A holder given up that was only slow hands its buffer back: the count it takes below zero is made
-// good, once, and a buffer held for good again later is given up again.
-TEST_F(HeldBuffersTest, SlowHolderGivenUpIsMadeGood)
-{
+    link(kWatcher);
+    link(kHolder);
+    handOutAll();
     mCounts = {1, 1, 1, 0};
-    reclaimAfter(0ms);
-    ASSERT_EQ(reclaimAfter(3s), 3u);
-    // The stream sends buffer 0 again and a living client takes it; the slow one gives back its own.
-    mCounts[0] += 1;
-    mCounts[0] -= 1;
-    mCounts[1] -= 1;
-    EXPECT_EQ(reclaimAfter(10ms), 0u);
-    EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0, 0}));
-    mCounts[1] -= 1; // more than was given up: not made good a second time
-    reclaimAfter(10ms);
-    EXPECT_EQ(counts()[1], -1);
-
-    mCounts = {0, 1, 1, 1};
-    reclaimAfter(0ms);
-    EXPECT_EQ(reclaimAfter(3s), 3u);
+    unlink(kHolder);
+    for (int minute = 0; minute < 10; ++minute) {
+        after(1min);
+        EXPECT_EQ(reclaim(), 0u) << "a living client may hold them";
+    }
+    unlink(kWatcher);
+    after(HeldBuffers::kGoneForGood - 1ms);
+    EXPECT_EQ(reclaim(), 0u) << "just unlinked";
+    after(1ms);
+    EXPECT_EQ(reclaim(), 3u);
     EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
-// A buffer that goes is forgotten: what it held no longer counts towards the pool, nor is it touched.
-TEST_F(HeldBuffersTest, RemovedBuffersNoLongerCount)
+// A link made after a buffer went out may still be given it: it counts among its possible holders.
+TEST_F(HeldBuffersTest, LaterLinksKeepTheirHolds)
 {
+    link(kHolder);
+    mHeld.handedOut(&mCounts[0]);
+    link(kNewcomer);
+    mCounts = {1, 0, 0, 0};
+    unlink(kHolder);
+    after(1min);
+    EXPECT_EQ(reclaim(), 0u);
+    unlink(kNewcomer);
+    after(HeldBuffers::kGoneForGood);
+    EXPECT_EQ(reclaim(), 1u);
+    EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+// A buffer goes out again: the links standing then are its possible holders, and none other. One that
+// went out while no link was known yet is left alone (a link not yet reported may hold it).
+TEST_F(HeldBuffersTest, BufferHandedOutAgainHasOnlyTheLinksOfThen)
+{
+    link(kHolder);
+    handOutAll();
+    unlink(kHolder);
+    mHeld.handedOut(&mCounts[0]);
+    mCounts = {1, 1, 0, 0};
+    after(1min);
+    EXPECT_EQ(reclaim(), 1u);
+    EXPECT_EQ(counts(), (std::vector<int32_t>{1, 0, 0, 0}));
+}
+
+struct RenewalCase {
+    const char* name;
+    std::vector<HeldBuffers::Link> standing; // after the holder went
+    std::array<uint32_t, 4> held;
+    std::chrono::milliseconds since; // since the links were made
+    bool due;
+    std::chrono::milliseconds gone{0}; // since the links were made, when the others went
+};
+
+void PrintTo(const RenewalCase& c, std::ostream* os) { *os << c.name; }
+
+class RenewalTest : public HeldBuffersTest, public ::testing::WithParamInterface<RenewalCase> {};
+
+// A dead holder's holds beside a living client's are cleared by a new pool, asked for only while one
+// link stands, made a while ago, and more than half the pool is held; once, until some time has passed.
+TEST_P(RenewalTest, IsDueOnlyForOneSettledLinkAndMostOfThePoolHeld)
+{
+    const RenewalCase& c = GetParam();
+    link(kWatcher);
+    link(kNewcomer);
+    link(kHolder);
+    handOutAll();
+    mCounts = c.held;
+    after(c.gone);
+    for (const HeldBuffers::Link id : {kWatcher, kNewcomer, kHolder})
+        if (std::find(c.standing.begin(), c.standing.end(), id) == c.standing.end())
+            unlink(id);
+    after(c.since - c.gone);
+    reclaim();
+    EXPECT_EQ(mHeld.renewalDue(mNow), c.due);
+    if (c.due) {
+        EXPECT_FALSE(mHeld.renewalDue(mNow));
+        after(HeldBuffers::kRenewAgain);
+        EXPECT_TRUE(mHeld.renewalDue(mNow));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pools, RenewalTest,
+    ::testing::Values(RenewalCase{"OneLinkThreeHeld", {kWatcher}, {1, 1, 1, 0}, 2s, true},
+                      RenewalCase{"OneLinkAllHeld", {kWatcher}, {1, 2, 1, 1}, 2s, true},
+                      RenewalCase{"OneLinkHalfHeld", {kWatcher}, {1, 1, 0, 0}, 1min, false},
+                      RenewalCase{"NotYetSettled", {kWatcher}, {1, 1, 1, 1}, 1999ms, false},
+                      RenewalCase{"RightAfterTheOthersWent", {kWatcher}, {1, 1, 1, 1}, 1min, true, 1min},
+                      RenewalCase{"TwoLinks", {kWatcher, kNewcomer}, {1, 1, 1, 1}, 1min, false},
+                      RenewalCase{"NobodyGone", {kWatcher, kNewcomer, kHolder}, {1, 1, 1, 1}, 1min, false},
+                      RenewalCase{"NoLink", {}, {1, 1, 1, 1}, 1min, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A buffer that goes is forgotten: it is not touched, and a new pool starts with nothing asked.
+TEST_F(HeldBuffersTest, RemovedBuffersAreNotTouched)
+{
+    link(kHolder);
+    handOutAll();
     mCounts = {1, 1, 1, 0};
     mHeld.remove(&mCounts[0]);
     mHeld.remove(&mCounts[1]);
     EXPECT_EQ(mHeld.size(), 2u);
-    reclaimAfter(0ms);
-    EXPECT_EQ(reclaimAfter(5s), 0u);
-    EXPECT_EQ(counts(), (std::vector<int32_t>{1, 1, 1, 0}));
+    unlink(kHolder);
+    after(HeldBuffers::kGoneForGood);
+    EXPECT_EQ(reclaim(), 1u);
+    EXPECT_EQ(counts(), (std::vector<int32_t>{1, 1, 0, 0}));
 }
 
 } // namespace

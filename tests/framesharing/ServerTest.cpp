@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -923,7 +924,7 @@ TEST_F(ConsumersTest, KilledConsumersCostTheOthersNothing)
     Consumer newcomer("RAW", Consumer::Kind::Counting, "");
     mCounted.push_back(&newcomer);
     ASSERT_TRUE(publishUntilLinks(2));
-    publishFor(5s); // the buffers the hoarders held are given up as theirs by now
+    publishFor(5s); // the pool the hoarders held is replaced by now
     const std::vector<int> after = publishFor(4s);
     EXPECT_GE(after[0], before * 8 / 10) << "after hoarders died; before: " << before;
     EXPECT_GE(after[1], before * 8 / 10) << "a newcomer; before: " << before;
@@ -932,7 +933,7 @@ TEST_F(ConsumersTest, KilledConsumersCostTheOthersNothing)
 class NewcomerTest : public ConsumersTest, public ::testing::WithParamInterface<std::vector<int>> {};
 
 // A consumer that connects at any moment after one holding most of the pool's buffers was killed
-// (while and after PipeWire unlinks it, and while its buffers are taken back as a dead client's)
+// (while and after PipeWire unlinks it, and while the pool its holds stood in is replaced)
 // gets frames, and goes on getting them beside the consumer that stayed. One after another, each against a
 // consumer killed just before it, as when a crashed client is started again.
 TEST_P(NewcomerTest, GetsFramesWhateverTheMomentAfterAHolderDied)
@@ -942,9 +943,12 @@ TEST_P(NewcomerTest, GetsFramesWhateverTheMomentAfterAHolderDied)
     ASSERT_TRUE(publishUntilLinks(1));
     for (const int delay : GetParam()) {
         SCOPED_TRACE("a newcomer " + std::to_string(delay) + " ms after the kill");
-        // Five of the pool's eight buffers: more than half.
-        Process holder(FRAMESHARING_GRAB, {"RAW", "0", mDir.string(), "5"});
-        ASSERT_TRUE(waitUntil([&] { publishFor(30ms); return holder.readLine(0ms).has_value(); }, 20s, 0ms));
+        // Five of the pool's eight buffers (the pool the first client, a pipewiresrc, asked for): more
+        // than half. The holder says so once it keeps them.
+        Process holder(ORVANE_TEST_SUPPORT_DIR "/pipewire-holder", {"RAW", "20", "5", "600", "1", "120"});
+        std::optional<std::string> said;
+        ASSERT_TRUE(waitUntil([&] { publishFor(30ms); return (said = holder.readLine(0ms)).has_value(); }, 20s, 0ms));
+        ASSERT_EQ(*said, "holding 5");
         holder.kill();
         publishFor(std::chrono::milliseconds(delay));
         Consumer newcomer("RAW", Consumer::Kind::Counting, "");
@@ -963,8 +967,7 @@ TEST_P(NewcomerTest, GetsFramesWhateverTheMomentAfterAHolderDied)
     }
 }
 
-// Delays from the kill, each run through past the moment the holder's buffers are taken back
-// (three seconds after it took them).
+// Delays from the kill, through the unlink and the new pool that follows it.
 INSTANTIATE_TEST_SUITE_P(Delays, NewcomerTest,
                          ::testing::Values(std::vector<int>{0, 400, 800, 1300, 2000},
                                            std::vector<int>{200, 600, 1000, 1600, 3000}),

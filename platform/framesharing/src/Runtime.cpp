@@ -108,6 +108,19 @@ bool Runtime::connect()
     }
     spa_zero(mCoreListener);
     pw_core_add_listener(mCore, &mCoreListener, &mCoreEvents, this);
+    mLinks = Links::watch(
+        mCore,
+        [this](uint32_t link, uint32_t node) {
+            for (Stream* stream : mStreams)
+                stream->linkAdded(link, node);
+        },
+        [this](uint32_t link) {
+            for (Stream* stream : mStreams)
+                stream->linkRemoved(link);
+        });
+    if (!mLinks)
+        logLine(std::string("frame sharing: cannot watch PipeWire's links (") + std::strerror(errno) +
+                "); buffers that clients die holding stay held");
     mCoreUsable = true;
     mReportedCoreErrors.clear();
     // The outage ends once the daemon answers; one that accepts and then goes down is the same outage.
@@ -124,6 +137,7 @@ void Runtime::teardown()
     mCoreUsable = false;
     for (Stream* stream : mStreams)
         stream->close();
+    mLinks.reset();
     if (mCore) {
         spa_hook_remove(&mCoreListener);
         pw_core_disconnect(mCore);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Links.h"
+
 #include <pipewire/pipewire.h>
 
 #include <atomic>
@@ -67,6 +69,7 @@ private:
     pw_core* mCore = nullptr;
     spa_hook mCoreListener{};
     pw_core_events mCoreEvents{};
+    std::unique_ptr<Links> mLinks; // this connection's; the streams are told of each
     spa_source* mRetryTimer = nullptr;
     bool mCoreUsable = false;
     bool mInOutage = false;

@@ -50,7 +50,7 @@ const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
 {
     const spa_rectangle size = SPA_RECTANGLE(mWantWidth.load(), mWantHeight.load());
     const spa_fraction rate = SPA_FRACTION(0, 1);
-    const spa_fraction maxRate = SPA_FRACTION(60, 1);
+    const spa_fraction maxRate = SPA_FRACTION(mRenewTurn ? 61u : 60u, 1u);
     return static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
@@ -154,9 +154,12 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
         Runtime::Lock lock(mRuntime);
         if (!mStream)
             return;
-        // Buffers of clients that died holding them go round again; no format is offered anew for
-        // it, as that strands a link being set up at that moment.
-        mHeld.reclaim(std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        mHeld.reclaim(now);
+        if (mHeld.renewalDue(now)) {
+            renewPool();
+            return;
+        }
         if (!(buffer = dequeueFree()))
             return;
         bufferGuard.lock();
@@ -179,6 +182,7 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
 
     Runtime::Lock lock(mRuntime);
     if (mStream && generation == mGeneration) {
+        mHeld.handedOut(buffer);
         pw_stream_queue_buffer(mStream, buffer);
         pw_stream_trigger_process(mStream);
     }
@@ -198,6 +202,22 @@ pw_buffer* Stream::dequeueFree()
     }
     return nullptr;
 }
+
+// Only a new format offer makes PipeWire hand out a new pool (a new Buffers param does not), so the
+// offered maximum rate alternates between two values no client tells apart.
+void Stream::renewPool()
+{
+    mRenewTurn = !mRenewTurn;
+    updateFormat();
+}
+
+void Stream::linkAdded(uint32_t link, uint32_t outputNode)
+{
+    if (mStream && outputNode == pw_stream_get_node_id(mStream))
+        mHeld.linkAdded(link, std::chrono::steady_clock::now());
+}
+
+void Stream::linkRemoved(uint32_t link) { mHeld.linkRemoved(link, std::chrono::steady_clock::now()); }
 
 void Stream::requestBuffers(uint32_t width, uint32_t height)
 {
@@ -247,7 +267,7 @@ void Stream::onAddBuffer(void* data, pw_buffer* buffer)
 {
     auto* self = static_cast<Stream*>(data);
     auto* busy = static_cast<spa_meta_busy*>(spa_buffer_find_meta_data(buffer->buffer, SPA_META_Busy, sizeof(spa_meta_busy)));
-    self->mHeld.add(buffer, busy ? &busy->count : nullptr, std::chrono::steady_clock::now());
+    self->mHeld.add(buffer, busy ? &busy->count : nullptr);
     self->mToldSmallBuffer = false;
 }
 

@@ -32,6 +32,10 @@ public:
     void close();
     void rename(const std::string& name, pw_core* core);
 
+    // A link was made from the node given, or one went away; loop lock held.
+    void linkAdded(uint32_t link, uint32_t outputNode);
+    void linkRemoved(uint32_t link);
+
     // Writes one frame of width x height RGBA pixels, top row first, into a free buffer and queues it.
     // prepare runs before a buffer is taken (false: nothing to send); write fills rows of the given stride.
     // Returns at once when no client takes frames. A size whose frames no PipeWire buffer can hold is
@@ -44,6 +48,7 @@ private:
     void updateFormat();
     const spa_pod* buildFormat(spa_pod_builder& builder) const;
     void requestBuffers(uint32_t width, uint32_t height);
+    void renewPool();
     pw_buffer* dequeueFree();
     void report(const std::string& what) const;
 
@@ -58,7 +63,8 @@ private:
     pw_stream* mStream = nullptr;
     spa_hook mListener{};
     pw_stream_events mEvents{};
-    HeldBuffers mHeld; // the pool's buffers, under the loop lock
+    HeldBuffers mHeld; // the pool's buffers and the links to the node, under the loop lock
+    bool mRenewTurn = false; // which of two offers, alike to clients, makes PipeWire renew the pool
 
     // Written with the loop lock held; the size is read without it to skip the lock on every frame.
     std::atomic<uint32_t> mWantWidth{1920}, mWantHeight{1080};
