@@ -87,7 +87,7 @@ public:
         BusPtr bus(gst_element_get_bus(pipeline.get()));
         if (!source || !sink || !bus)
             return nullptr;
-        g_object_set(source.get(), "location", withoutLogin(address).c_str(), nullptr);
+        g_object_set(source.get(), "location", locationOf(address).c_str(), nullptr);
         if (const std::optional<Login> login = loginOf(address))
             g_object_set(source.get(), "user-id", login->user.c_str(), "user-pw", login->password.c_str(), nullptr);
         gst_util_set_object_arg(G_OBJECT(source.get()), "protocols", protocols);
