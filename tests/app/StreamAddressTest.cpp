@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamAddressRule, ::testing::Values(
     AddressCase{"Ipv6", "rtsp://[::1]:8554/x", ""},
     AddressCase{"Ipv6Zone", "rtsp://viewer:s3cr%3Ft@[fe80::1%25eth0]:554/x", "", "s3cr?t"},
     AddressCase{"Ipv6Unclosed", "rtsp://[fe80::1/x", kNotAHost},
+    AddressCase{"Ipv6ZoneNotEscaped", "rtsp://[fe80::1%eth0]/x", kNotAHost},
     AddressCase{"NulInPassword", "rtsp://admin:Zqx7%00Wv@cam.local/x", "its login decodes to a NUL byte (%00)", "Zqx7"},
     AddressCase{"NulInUser", "rtsp://ad%00min:x@cam.local/x", "its login decodes to a NUL byte (%00)"}),
     [](const auto& info) { return info.param.name; });
