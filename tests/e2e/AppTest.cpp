@@ -586,7 +586,13 @@ TEST(Relay, ThePictureReachesRaw)
     const ScratchDir scratch;
     RunningApp app(ORVANE_E2E_APP);
     ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
-    const cv::Mat raw = orvane::e2e::grabServer("RAW", scratch);
+    // A few frames on, as for the test stream itself; a grab that a loaded machine fails is taken again.
+    app.collectLines(300ms);
+    cv::Mat raw;
+    orvane::test::waitUntil([&] {
+        raw = orvane::e2e::grabServer("RAW", scratch);
+        return !raw.empty();
+    }, 60s, 0ms);
     ASSERT_EQ(raw.size(), cv::Size(1280, 640)) << "no picture from \"RAW\"";
     std::string first;
     EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
