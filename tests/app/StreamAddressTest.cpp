@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,15 @@ struct AddressCase {
     std::string name;
     std::string address;
     std::string why; // the configure step's reason for refusing it; empty when it is taken
+    std::string password{}; // as the user meant it, when the address holds one: nothing may show it
 };
 
 void PrintTo(const AddressCase& c, std::ostream* os)
 {
     *os << c.name;
 }
+
+const std::string kNotAHost = "its host part is not a host with a port of digits";
 
 class StreamAddressRule : public ::testing::TestWithParam<AddressCase> {};
 
@@ -45,7 +49,20 @@ TEST_P(StreamAddressRule, DecidesTheConfigureStep)
                                 orvane::test::Process::toFile(log));
     ASSERT_TRUE(cmake.wait(std::chrono::seconds(90)));
     std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // CMake wraps and indents long messages: every run of white space counts as one space.
+    std::string output;
+    for (const char ch : text) {
+        if (!std::isspace(static_cast<unsigned char>(ch)))
+            output += ch;
+        else if (output.empty() || output.back() != ' ')
+            output += ' ';
+    }
+    if (!c.password.empty()) {
+        const std::string written = c.address.substr(0, c.address.rfind('@'));
+        EXPECT_EQ(output.find(c.password), std::string::npos) << output;
+        EXPECT_EQ(output.find(written.substr(written.find(':', 7) + 1)), std::string::npos) << output;
+    }
     if (c.why.empty()) {
         EXPECT_EQ(cmake.exitCode(), 0) << output;
         EXPECT_EQ(output.find("ORVANE_STREAM_ADDRESS is refused"), std::string::npos) << output;
@@ -79,7 +96,22 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamAddressRule, ::testing::Values(
     AddressCase{"NoHost", "rtsp://", "it names no host"},
     AddressCase{"PathForHost", "RTSP:///orvane", "it names no host"},
     AddressCase{"QueryForHost", "rtsp://?x=a@b", "it names no host"},
-    AddressCase{"LoginWithoutHost", "rtsp://viewer:secret@/live", "it names no host"}),
+    AddressCase{"LoginWithoutHost", "rtsp://viewer:secret@/live", "it names no host"},
+    // A raw '/' or '?' in a password ends the authority there: what is left for a host is none.
+    AddressCase{"RawSlashInPassword", "rtsp://admin:Ab/9x@cam.local/stream", kNotAHost, "Ab/9x"},
+    AddressCase{"RawQuestionMarkInPassword", "rtsp://admin:Ab?9x@cam.local/stream", kNotAHost, "Ab?9x"},
+    AddressCase{"SchemeInPassword", "rtsp://admin:a://b@cam.local/stream", kNotAHost, "a://b"},
+    AddressCase{"EscapedSlashAndQuestionMark", "rtsp://admin:Ab%2F9%3Fx@cam.local/stream", "", "Ab/9?x"},
+    AddressCase{"Port", "rtsp://cam.local:65535/x", ""},
+    AddressCase{"EmptyPort", "rtsp://cam.local:/x", kNotAHost},
+    AddressCase{"PortOutOfRange", "rtsp://cam.local:65536/x", kNotAHost},
+    AddressCase{"SpaceInHost", "rtsp://cam local/x", kNotAHost},
+    AddressCase{"Ipv6", "rtsp://[::1]:8554/x", ""},
+    AddressCase{"Ipv6Zone", "rtsp://viewer:s3cr%3Ft@[fe80::1%25eth0]:554/x", "", "s3cr?t"},
+    AddressCase{"Ipv6Unclosed", "rtsp://[fe80::1/x", kNotAHost},
+    AddressCase{"Ipv6ZoneNotEscaped", "rtsp://[fe80::1%eth0]/x", kNotAHost},
+    AddressCase{"NulInPassword", "rtsp://admin:Zqx7%00Wv@cam.local/x", "its login decodes to a NUL byte (%00)", "Zqx7"},
+    AddressCase{"NulInUser", "rtsp://ad%00min:x@cam.local/x", "its login decodes to a NUL byte (%00)"}),
     [](const auto& info) { return info.param.name; });
 
 // An address made of quotes, backslashes, a semicolon and C++ that would run a command if it were

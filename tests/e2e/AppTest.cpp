@@ -8,6 +8,7 @@
 #include "EndWorkerThreads.h"
 #include "PipeWireNodes.h"
 #include "PortLock.h"
+#include "RtspRelay.h"
 #include "RtspServer.h"
 #include "TestPanorama.h"
 #include "WaitUntil.h"
@@ -571,6 +572,33 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginRefused, ::testing::Values(
     RefusedLogin{"WrongPassword", true},
     RefusedLogin{"NothingListening", false}),
     [](const auto& info) { return info.param.name; });
+
+// The test stream re-served at the program's address by a relay that plays over UDP only and
+// expects its tracks' control paths joined to the stream's: the program opens it, and the picture
+// reaches "RAW" whole and upright.
+TEST(Relay, ThePictureReachesRaw)
+{
+    std::optional<orvane::test::PortLock> portLock;
+    if (!gPrivateNetwork)
+        portLock.emplace(kTestStreamPort);
+    const orvane::test::RtspRelay relay({1280, 640, kTestStreamPort, "/orvane"});
+    ASSERT_EQ(relay.url(), kTestStream);
+    const ScratchDir scratch;
+    RunningApp app(ORVANE_E2E_APP);
+    ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
+    // A few frames on, as for the test stream itself; a grab that a loaded machine fails is taken again.
+    app.collectLines(300ms);
+    cv::Mat raw;
+    orvane::test::waitUntil([&] {
+        raw = orvane::e2e::grabServer("RAW", scratch);
+        return !raw.empty();
+    }, 60s, 0ms);
+    ASSERT_EQ(raw.size(), cv::Size(1280, 640)) << "no picture from \"RAW\"";
+    std::string first;
+    EXPECT_EQ(wrongSamples(raw, &first), 0) << first;
+    EXPECT_EQ(countOf(app.lines(), "couldn't open stream"), 0);
+    EXPECT_EQ(app.terminate(), 0);
+}
 
 // No camera at the built-in address: one line at start, one a tick, and everything else goes on.
 TEST(NoCamera, ReportsOnceAtStartThenEveryTickAndGoesOn)

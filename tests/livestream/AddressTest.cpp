@@ -41,13 +41,15 @@ INSTANTIATE_TEST_SUITE_P(Table, MaskedAddress, ::testing::Values(
     MaskCase{"HashInPassword", "rtsp://viewer:Pa#ss@127.0.0.1:8554/pano", "rtsp://viewer:***@127.0.0.1:8554/pano"},
     MaskCase{"HashBeforeTheLogin", "rtsp://host#u:p@x", "rtsp://host#u:***@x"},
     MaskCase{"QueryRightAfterHost", "rtsp://u:secret@host?next=a:b@c", "rtsp://u:***@host?next=a:b@c"},
-    MaskCase{"PercentEncoded", "RTSPS://us%3Aer:p%40ss%2F@[::1]:322/x", "RTSPS://us%3Aer:***@[::1]:322/x"}),
+    MaskCase{"PercentEncoded", "RTSPS://us%3Aer:p%40ss%2F@[::1]:322/x", "RTSPS://us%3Aer:***@[::1]:322/x"},
+    MaskCase{"EscapedSlashAndQuestionMark", "rtsp://admin:Ab%2F9%3Fx@cam.local/stream", "rtsp://admin:***@cam.local/stream"},
+    MaskCase{"Ipv6Zone", "rtsp://admin:Ab%2F9x@[fe80::1%25eth0]:554/s", "rtsp://admin:***@[fe80::1%25eth0]:554/s"}),
     [](const auto& info) { return info.param.name; });
 
 struct LoginCase {
     std::string name, address;
     std::optional<livestream::Login> login;
-    std::string location; // the address without its login
+    std::string location; // the address as the capture opens it
 };
 
 void PrintTo(const LoginCase& c, std::ostream* os)
@@ -57,8 +59,8 @@ void PrintTo(const LoginCase& c, std::ostream* os)
 
 class LoginOfAddress : public ::testing::TestWithParam<LoginCase> {};
 
-// The login the capture gives the server, and the address it opens without it, by the same rule as
-// the mask.
+// The login the capture gives the server, and the address it opens without it (an IPv6 zone decoded
+// for the resolver), by the same rule as the mask.
 TEST_P(LoginOfAddress, SplitsUserAndPasswordFromTheAddress)
 {
     const LoginCase& c = GetParam();
@@ -68,7 +70,7 @@ TEST_P(LoginOfAddress, SplitsUserAndPasswordFromTheAddress)
         EXPECT_EQ(login->user, c.login->user);
         EXPECT_EQ(login->password, c.login->password);
     }
-    EXPECT_EQ(livestream::withoutLogin(c.address), c.location);
+    EXPECT_EQ(livestream::locationOf(c.address), c.location);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginOfAddress, ::testing::Values(
@@ -79,7 +81,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginOfAddress, ::testing::Values(
     LoginCase{"NoPassword", "rtsp://viewer@h/p", livestream::Login{"viewer", ""}, "rtsp://h/p"},
     LoginCase{"PercentStartingNoEscape", "rtsp://viewer:50%off@h", livestream::Login{"viewer", "50%off"}, "rtsp://h"},
     LoginCase{"EscapeCutShort", "rtsp://us%3Aer:x%2@h", livestream::Login{"us:er", "x%2"}, "rtsp://h"},
-    LoginCase{"QueryAfterHost", "RTSPS://u:p@[::1]:322?y=a@b", livestream::Login{"u", "p"}, "RTSPS://[::1]:322?y=a@b"}),
+    LoginCase{"QueryAfterHost", "RTSPS://u:p@[::1]:322?y=a@b", livestream::Login{"u", "p"}, "RTSPS://[::1]:322?y=a@b"},
+    LoginCase{"EscapedSlashAndQuestionMark", "rtsp://admin:Ab%2F9%3Fx@cam.local/stream",
+              livestream::Login{"admin", "Ab/9?x"}, "rtsp://cam.local/stream"},
+    LoginCase{"Ipv6Zone", "rtsp://u:p@[fe80::1%25eth0]:554/a%25b", livestream::Login{"u", "p"},
+              "rtsp://[fe80::1%eth0]:554/a%25b"},
+    LoginCase{"Ipv6ZoneWithEscapes", "rtsp://[fe80::1%25en%70s3]/x", std::nullopt, "rtsp://[fe80::1%enps3]/x"},
+    LoginCase{"EscapedPercentOutsideTheZone", "rtsp://h%25x:1/[a%25b]", std::nullopt, "rtsp://h%25x:1/[a%25b]"}),
     [](const auto& info) { return info.param.name; });
 
 // A server that asks for a login: the capture opens it with the address holding the login, with
@@ -154,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CameraLoginOpens, ::testing::Values(
     CameraLogin{"RawAtAndColon", "p@ss:w0rd", "p@ss:w0rd"},
     CameraLogin{"Escaped", "p@ss:w0rd", "p%40ss%3Aw0rd"},
     CameraLogin{"UserWithoutPassword", "", ""},
-    CameraLogin{"PercentStartingNoEscape", "50%off", "50%off"}),
+    CameraLogin{"PercentStartingNoEscape", "50%off", "50%off"},
+    CameraLogin{"EscapedSlashAndQuestionMark", "Ab/9?x", "Ab%2F9%3Fx"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "livestream/Capture.h"
 
+#include "RtspRelay.h"
 #include "RtspServer.h"
 #include "Stamp.h"
 #include "TestPanorama.h"
@@ -193,6 +194,26 @@ TEST(Capture, RunsOverTheTransportsTheServerAllows)
         EXPECT_EQ(panorama::mismatches(picture), "") << c.what;
         EXPECT_EQ(udpSocketsOfThisProcess() > 0, c.overUdp) << c.what;
     }
+}
+
+// A relay that plays over UDP only, refusing a TCP set-up with 400 (not 461), and takes its tracks'
+// relative control URLs joined to the stream's path, not resolved as the RFC has it: the capture
+// opens it within the open timeout and gives the test picture.
+TEST(Capture, OpensARelayThatPlaysOverUdpAndJoinsControlPaths)
+{
+    RtspServer::Options options{640, 320};
+    const orvane::test::RtspRelay relay(options);
+    Capture capture;
+    const auto start = Clock::now();
+    ASSERT_TRUE(capture.open(relay.url(), cv::CAP_GSTREAMER, kTimeouts));
+    std::cout << "relay: open in " << msSince(start) << " ms" << std::endl;
+    EXPECT_LT(msSince(start), kOpenTimeoutMs + 1500);
+    cv::Mat picture;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(capture.read(picture)) << "read " << i;
+    ASSERT_EQ(picture.size(), cv::Size(640, 320));
+    EXPECT_EQ(panorama::mismatches(picture), "");
+    EXPECT_GT(udpSocketsOfThisProcess(), 0);
 }
 
 // A reader slower than the camera gets the newest picture, not the next in line.

@@ -71,6 +71,80 @@ std::string decoded(const std::string& text)
     return result;
 }
 
+bool isHex(char c)
+{
+    return hexValue(c) >= 0;
+}
+
+bool isUnreserved(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Whether text is one or more characters each allowed by allowed or part of a "%XX" escape.
+template <typename Allowed>
+bool isEscapedText(const std::string& text, Allowed allowed)
+{
+    if (text.empty())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
+                return false;
+            i += 2;
+        } else if (!allowed(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A port: one to five digits, at most 65535.
+bool isPort(const std::string& text)
+{
+    return !text.empty() && text.size() <= 5 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(text) <= 65535;
+}
+
+// Where the zone separator ("%25") of a bracketed IPv6 host stands in host; npos for none.
+std::size_t zoneOf(const std::string& host)
+{
+    const std::size_t zone = host.find("%25");
+    return !host.empty() && host.front() == '[' && zone < host.find(']') ? zone : std::string::npos;
+}
+
+// A host part: a name (unreserved characters, sub-delimiters and escapes) or a bracketed IPv6
+// address with an optional zone ("%25" and unreserved characters or escapes), then optionally ':'
+// and a port.
+bool isHostPart(const std::string& host)
+{
+    std::size_t portColon = 0;
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos)
+            return false;
+        const std::size_t zone = zoneOf(host);
+        const std::string literal = host.substr(1, std::min(zone, close) - 1);
+        if (literal.find(':') == std::string::npos ||
+            !std::all_of(literal.begin(), literal.end(), [](char c) { return isHex(c) || c == ':' || c == '.'; }))
+            return false;
+        if (zone != std::string::npos && !isEscapedText(host.substr(zone + 3, close - zone - 3), isUnreserved))
+            return false;
+        portColon = close + 1;
+    } else {
+        portColon = std::min(host.find(':'), host.size());
+        const auto isNameCharacter = [](char c) {
+            return isUnreserved(c) || std::string("!$&'()*+,;=").find(c) != std::string::npos;
+        };
+        if (!isEscapedText(host.substr(0, portColon), isNameCharacter))
+            return false;
+    }
+    if (portColon == host.size())
+        return true;
+    return host[portColon] == ':' && isPort(host.substr(portColon + 1));
+}
+
 } // namespace
 
 bool isStreamAddress(const std::string& address)
@@ -81,7 +155,10 @@ bool isStreamAddress(const std::string& address)
         return false;
     const Parts parts = partsOf(address);
     const std::size_t host = parts.at == std::string::npos ? parts.authority : parts.at + 1;
-    return host < parts.end;
+    if (host >= parts.end || !isHostPart(address.substr(host, parts.end - host)))
+        return false;
+    const std::optional<Login> login = loginOf(address);
+    return !login || (login->user.find('\0') == std::string::npos && login->password.find('\0') == std::string::npos);
 }
 
 std::optional<Login> loginOf(const std::string& address)
@@ -97,12 +174,20 @@ std::optional<Login> loginOf(const std::string& address)
     return login;
 }
 
-std::string withoutLogin(const std::string& address)
+std::string locationOf(const std::string& address)
 {
     const Parts parts = partsOf(address);
-    if (parts.at == std::string::npos)
+    if (parts.authority == std::string::npos)
         return address;
-    return address.substr(0, parts.authority) + address.substr(parts.at + 1);
+    const std::size_t host = parts.at == std::string::npos ? parts.authority : parts.at + 1;
+    std::string hostPart = address.substr(host, parts.end - host);
+    const std::size_t zone = zoneOf(hostPart);
+    if (zone != std::string::npos) {
+        const std::size_t close = hostPart.find(']');
+        hostPart = hostPart.substr(0, zone) + "%" + decoded(hostPart.substr(zone + 3, close - zone - 3)) +
+                   hostPart.substr(close);
+    }
+    return address.substr(0, parts.authority) + hostPart + address.substr(parts.end);
 }
 
 std::string maskedAddress(const std::string& address)

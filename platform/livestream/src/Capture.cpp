@@ -4,6 +4,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -74,8 +75,10 @@ class Capture::Session {
 public:
     // Null when the pipeline cannot be made (missing GStreamer elements). protocols: rtspsrc's
     // lower transports, "tcp" or "udp". The login goes to rtspsrc's own properties, so its location
-    // (which GStreamer logs) holds no secret.
-    static std::unique_ptr<Session> start(const std::string& address, const char* protocols)
+    // (which GStreamer logs) holds no secret. joinControls: each track's relative control URL is
+    // joined to the location's path (".../pano" and "streamid=0" give ".../pano/streamid=0"), as
+    // many clients send it, instead of being resolved against it as the RFC has it (".../streamid=0").
+    static std::unique_ptr<Session> start(const std::string& address, const char* protocols, bool joinControls)
     {
         GError* rawError = nullptr;
         ElementPtr pipeline(gst_parse_launch(kPipeline, &rawError));
@@ -87,12 +90,16 @@ public:
         BusPtr bus(gst_element_get_bus(pipeline.get()));
         if (!source || !sink || !bus)
             return nullptr;
-        g_object_set(source.get(), "location", withoutLogin(address).c_str(), nullptr);
+        const std::string location = locationOf(address);
+        g_object_set(source.get(), "location", location.c_str(), nullptr);
         if (const std::optional<Login> login = loginOf(address))
             g_object_set(source.get(), "user-id", login->user.c_str(), "user-pw", login->password.c_str(), nullptr);
         gst_util_set_object_arg(G_OBJECT(source.get()), "protocols", protocols);
         auto session = std::make_unique<Session>(std::move(pipeline), std::move(source), std::move(sink), std::move(bus));
+        session->mLocation = location;
+        session->mJoinControls = joinControls;
         g_signal_connect(session->mSource.get(), "select-stream", G_CALLBACK(&Session::selectStream), session.get());
+        g_signal_connect(session->mSource.get(), "on-sdp", G_CALLBACK(&Session::described), session.get());
         g_signal_connect(session->mPipeline.get(), "deep-element-added", G_CALLBACK(&Session::elementAdded), nullptr);
         if (gst_element_set_state(session->mPipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return nullptr;
@@ -112,8 +119,9 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The newest picture, waiting up to timeoutMs for one; null on a timeout or a broken session.
-    SamplePtr pull(int timeoutMs)
+    // The newest picture, waiting up to timeoutMs for one; null on a timeout or a broken session,
+    // or when setUpBy has passed while a track with a relative control URL is still being set up.
+    SamplePtr pull(int timeoutMs, Clock::time_point setUpBy = Clock::time_point::max())
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         // In steps, so an error on the bus ends the wait early.
@@ -125,7 +133,7 @@ public:
             SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(mSink.get()), GstClockTime(wait.count())));
             if (sample)
                 return sample;
-            if (left <= kStep)
+            if (left <= kStep || (mRelativeControl && !mSetUp && Clock::now() >= setUpBy))
                 break;
         }
         return nullptr;
@@ -135,6 +143,11 @@ public:
     // Whether the session broke because rtspsrc could set up no track over the transports it was
     // given: that is how it reports a server refusing them (461 Unsupported Transport).
     bool transportRefused() const { return mTransportRefused; }
+    // Whether the server described the stream and the set-up of its tracks then failed or has not
+    // completed yet (a refusal of any kind, or no answer).
+    bool setUpFailed() const { return mDescribed && (!mSetUp || mBroken); }
+    // Whether a track the server described has a relative control URL.
+    bool relativeControl() const { return mRelativeControl; }
 
     // The picture grab() took, for retrieve().
     SamplePtr pending;
@@ -145,9 +158,19 @@ private:
     bool checkBus()
     {
         while (!mBroken) {
-            const MessagePtr message(gst_bus_pop_filtered(mBus.get(), GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+            const MessagePtr message(gst_bus_pop_filtered(mBus.get(),
+                GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_PROGRESS)));
             if (!message)
                 break;
+            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_PROGRESS) {
+                // rtspsrc reports "open" complete once every track it chose is set up.
+                GstProgressType type;
+                gchar* code = nullptr;
+                gst_message_parse_progress(message.get(), &type, &code, nullptr);
+                mSetUp = mSetUp || (type == GST_PROGRESS_TYPE_COMPLETE && g_strcmp0(code, "open") == 0);
+                g_free(code);
+                continue;
+            }
             mBroken = true;
             if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR &&
                 GST_MESSAGE_SRC(message.get()) == GST_OBJECT(mSource.get())) {
@@ -181,12 +204,45 @@ private:
         return video.compare_exchange_strong(none, int(track)) || video.load() == int(track);
     }
 
+    // rtspsrc hands over the stream's description before it sets up any track: notes whether a
+    // track's control URL is relative and, when asked to, makes each such URL absolute by joining.
+    static void described(GstElement*, GstSDPMessage* sdp, gpointer data)
+    {
+        Session& self = *static_cast<Session*>(data);
+        for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m) {
+            // The description is rtspsrc's to change here; its accessor only hands out a const view.
+            GstSDPMedia* const media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, m));
+            for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+                const GstSDPAttribute* const attribute = gst_sdp_media_get_attribute(media, a);
+                const std::string control = attribute->value ? attribute->value : "";
+                if (g_strcmp0(attribute->key, "control") != 0 || control.empty() || control == "*" ||
+                    control.find("://") != std::string::npos)
+                    continue;
+                self.mRelativeControl = true;
+                if (!self.mJoinControls)
+                    continue;
+                const std::string& base = self.mLocation;
+                const std::string joined = base + (base.back() == '/' ? "" : "/") + control;
+                GstSDPAttribute absolute;
+                gst_sdp_attribute_set(&absolute, "control", joined.c_str());
+                gst_sdp_media_replace_attribute(media, a, &absolute);
+            }
+        }
+        self.mDescribed = true;
+    }
+
     ElementPtr mPipeline;
     ElementPtr mSource;
     ElementPtr mSink;
     BusPtr mBus;
     bool mBroken = false;
     bool mTransportRefused = false;
+    bool mSetUp = false;
+    std::string mLocation;
+    bool mJoinControls = false;
+    // Set on rtspsrc's thread before it sets up any track.
+    std::atomic<bool> mDescribed{false};
+    std::atomic<bool> mRelativeControl{false};
     // The track selectStream chose; -1 before.
     std::atomic<int> mVideoTrack{-1};
 };
@@ -216,28 +272,42 @@ bool Capture::open(const cv::String& address, int apiPreference, const std::vect
     if (!isStreamAddress(address) || !gstreamerReady())
         return false;
     // TCP loses nothing at any picture size. rtspsrc given both would try UDP first and turn to TCP
-    // only after its UDP timeout, so UDP gets a session of its own, and only when the server
-    // refuses TCP; all share the open timeout.
+    // only after its UDP timeout, so UDP gets a session of its own, and only when the set-up over
+    // TCP fails; all share the open timeout. Over each, a set-up that fails with a relative control
+    // URL is tried again with that URL joined to the address's path, as some servers expect: those
+    // may not answer the other form at all, so a set-up of that kind gets half the time left.
     const auto deadline = Clock::now() + std::chrono::milliseconds(mOpenTimeoutMs);
-    enum class Outcome { Opened, Refused, Failed, CannotStart };
-    const auto startOver = [&](const char* protocols) {
-        mSession = Session::start(address, protocols);
+    enum class Outcome { Opened, Refused, SetUpFailed, Failed, CannotStart };
+    bool relativeControl = false;
+    const auto startOver = [&](const char* protocols, bool joinControls) {
+        mSession = Session::start(address, protocols, joinControls);
         if (!mSession)
             return Outcome::CannotStart;
         // Open means a first picture came.
-        mSession->pending = mSession->pull(msLeft(deadline));
+        const auto setUpBy = Clock::now() + (deadline - Clock::now()) / 2;
+        mSession->pending = mSession->pull(msLeft(deadline), joinControls ? Clock::time_point::max() : setUpBy);
         if (mSession->pending)
             return Outcome::Opened;
-        const bool refused = mSession->transportRefused();
+        relativeControl = mSession->relativeControl();
+        const Outcome outcome = mSession->transportRefused() ? Outcome::Refused
+                                : mSession->setUpFailed()    ? Outcome::SetUpFailed
+                                                             : Outcome::Failed;
         mSession.reset();
-        return refused ? Outcome::Refused : Outcome::Failed;
+        return outcome;
     };
-    Outcome outcome = startOver("tcp");
-    if (outcome != Outcome::Refused)
+    // Both forms of the control URL over one transport, the RFC's first.
+    const auto startEither = [&](const char* protocols) {
+        const Outcome outcome = startOver(protocols, false);
+        if (outcome == Outcome::SetUpFailed && relativeControl && msLeft(deadline) > 0)
+            return startOver(protocols, true);
+        return outcome;
+    };
+    Outcome outcome = startEither("tcp");
+    if ((outcome != Outcome::Refused && outcome != Outcome::SetUpFailed) || msLeft(deadline) == 0)
         return outcome == Outcome::Opened;
     // A server can be busy for a moment with the set-up it has just refused (503 Service
     // Unavailable): UDP is tried again until the deadline, unless it is refused as well.
-    while ((outcome = startOver("udp")) == Outcome::Failed) {
+    while ((outcome = startEither("udp")) == Outcome::Failed || outcome == Outcome::SetUpFailed) {
         const int left = msLeft(deadline);
         if (left == 0)
             break;

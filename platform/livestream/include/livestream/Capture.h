@@ -14,7 +14,9 @@ namespace livestream {
 // pictures no read asked for in time are dropped, so a slow reader sees a picture a frame or two
 // old rather than one that falls further behind with every read. Only the stream's first video
 // track is received; its other tracks (audio, metadata) are not set up, whatever their order. The
-// session runs over TCP, or over UDP when the server refuses TCP.
+// session runs over TCP, or over UDP when the set-up over TCP fails (a refusal of any kind). A track
+// whose relative control URL fails to set up is set up again with that URL joined to the address's
+// path, as relays made for other clients expect.
 //
 // open() takes the usual parameters cv::CAP_PROP_OPEN_TIMEOUT_MSEC (how long to wait for the first
 // picture) and cv::CAP_PROP_READ_TIMEOUT_MSEC (how long a read waits for a picture newer than the
