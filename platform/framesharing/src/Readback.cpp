@@ -184,8 +184,8 @@ bool Readback::canRead(const Frame& frame, uint32_t width, uint32_t height)
     }
     const GLenum own = targetOf(frame.textureName, frame.target);
     if (own != frame.target) {
-        mProblem = (own == GL_NONE ? "it is not a " + targetName(frame.target) + " texture"
-                                   : "it is a " + targetName(own) + " texture, given as " + targetName(frame.target));
+        mProblem = own == GL_NONE ? "it is not a " + targetName(frame.target) + " texture"
+                                  : "it is a " + targetName(own) + " texture, not a " + targetName(frame.target) + " one";
         return false;
     }
     mLevel = levelOf(frame);
