@@ -1,5 +1,8 @@
 #include "FrameGrab.h"
 
+#include "PipeWireNodes.h"
+#include "WaitUntil.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace orvane::test {
 namespace {
@@ -42,7 +46,9 @@ Process startGrab(const std::vector<std::string>& source, const std::string& dir
 
 FrameGrab::FrameGrab(const std::vector<std::string>& source, const std::string& directory, const std::string& name,
                      int frames)
-    : mDirectory(directory)
+    : mSource(source)
+    , mFrames(frames)
+    , mDirectory(directory)
     , mName(name)
     , mLog(directory + "/" + name + ".log")
     , mEnd(std::chrono::steady_clock::now() + kGrabTime)
@@ -50,9 +56,22 @@ FrameGrab::FrameGrab(const std::vector<std::string>& source, const std::string& 
 {
 }
 
+bool FrameGrab::restartIfMoved()
+{
+    if (mProcess.running() || mProcess.exitCode().value_or(0) == 0 || mRestarts >= 2)
+        return false;
+    std::ifstream log(mLog);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (text.find("Failed to map video frame") == std::string::npos)
+        return false;
+    ++mRestarts;
+    mProcess = startGrab(mSource, mDirectory, mName, mFrames, mLog);
+    return true;
+}
+
 bool FrameGrab::running()
 {
-    if (!mProcess.running())
+    if (!mProcess.running() && !restartIfMoved())
         return false;
     if (std::chrono::steady_clock::now() < mEnd)
         return true;
@@ -62,9 +81,11 @@ bool FrameGrab::running()
 
 int FrameGrab::wait()
 {
-    const auto left = std::chrono::duration_cast<Process::Duration>(mEnd - std::chrono::steady_clock::now());
-    if (!mProcess.wait(std::max(Process::Duration(0), left)))
-        mProcess.stop();
+    do {
+        const auto left = std::chrono::duration_cast<Process::Duration>(mEnd - std::chrono::steady_clock::now());
+        if (!mProcess.wait(std::max(Process::Duration(0), left)))
+            mProcess.stop();
+    } while (restartIfMoved());
     const int status = mProcess.exitCode().value_or(-1);
     if (status != 0) {
         std::ifstream log(mLog);
@@ -80,6 +101,9 @@ cv::Mat FrameGrab::frame(int index) const
 
 std::vector<std::string> pipeWireSource(const std::string& node)
 {
+    // A client started before its target is listed is linked to another source by the session
+    // manager and moved once the target comes; pipewiresrc keeps the first source's format.
+    waitUntil([&] { return nodeListed(node); }, std::chrono::seconds(20), std::chrono::milliseconds(20));
     return {"pipewiresrc", "target-object=" + node};
 }
 

@@ -12,7 +12,9 @@ namespace orvane::test {
 
 // GStreamer (gst-launch-1.0) as a child process taking a number of frames from a source element
 // and writing them as PNG files NAME-000.png, NAME-001.png, ... into a directory (files of an
-// earlier grab of that name are removed first). It is given 20 s.
+// earlier grab of that name are removed first). It is given 20 s. A grab that the session manager
+// linked to another source first (pipewiresrc keeps that source's format, and its frames then fail
+// to map) is started again, twice at most.
 class FrameGrab {
 public:
     // source: the source element with its properties, e.g. pipeWireSource("RAW").
@@ -28,12 +30,18 @@ public:
     cv::Mat frame(int index) const;
 
 private:
+    bool restartIfMoved();
+
+    std::vector<std::string> mSource;
+    int mFrames;
     std::string mDirectory, mName, mLog;
     std::chrono::steady_clock::time_point mEnd;
     Process mProcess;
+    int mRestarts = 0;
 };
 
-// The source element of GStreamer's PipeWire client, taking the frames of a node by name.
+// The source element of GStreamer's PipeWire client, taking the frames of a node by name; returns
+// once the daemon lists the node (20 s at most).
 std::vector<std::string> pipeWireSource(const std::string& node);
 
 // One frame from a source (BGR), written as NAME-000.png into directory; an empty picture when

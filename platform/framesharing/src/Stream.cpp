@@ -116,12 +116,28 @@ void Stream::rename(const std::string& name, pw_core* core)
     }
 }
 
+// The buffers asked for with the format they are for: asked for later, they come too late for the
+// pool PipeWire makes when the format changes, which then holds frames of the size before.
 void Stream::updateFormat()
 {
-    uint8_t storage[1024];
+    uint8_t storage[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
-    const spa_pod* params[] = {buildFormat(builder)};
-    pw_stream_update_params(mStream, params, 1);
+    const spa_pod* params[2] = {buildFormat(builder)};
+    uint32_t count = 1;
+    if (const std::optional<Layout> layout = layoutOf(mWantWidth.load(), mWantHeight.load()))
+        params[count++] = buildBuffers(builder, layout->size, layout->stride);
+    pw_stream_update_params(mStream, params, count);
+}
+
+const spa_pod* Stream::buildBuffers(spa_pod_builder& builder, uint32_t size, uint32_t stride)
+{
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int32_t>(size)),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(stride)),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
 }
 
 void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const Write& write)
@@ -227,13 +243,7 @@ void Stream::requestBuffers(uint32_t width, uint32_t height)
         return;
     uint8_t storage[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
-    const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
-        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-        SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int32_t>(layout->size)),
-        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<int32_t>(layout->stride)),
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+    const spa_pod* params[] = {buildBuffers(builder, layout->size, layout->stride)};
     pw_stream_update_params(mStream, params, 1);
 }
 

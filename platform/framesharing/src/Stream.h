@@ -47,6 +47,7 @@ public:
 private:
     void updateFormat();
     const spa_pod* buildFormat(spa_pod_builder& builder) const;
+    static const spa_pod* buildBuffers(spa_pod_builder& builder, uint32_t size, uint32_t stride);
     void requestBuffers(uint32_t width, uint32_t height);
     void renewPool();
     pw_buffer* dequeueFree();
