@@ -26,8 +26,10 @@ public:
     // Reads the region back from the texture and sends it to the connected clients as RGBA, upright
     // (top row first); a one-channel texture goes out grey. Does nothing while no client takes frames,
     // or for a region of zero width or height; a region too large for a PipeWire buffer is refused,
-    // with one line the first time its size comes, and a texture that cannot be read back (no
-    // framebuffer can be made of it) sends nothing, with one line until a frame can be read again.
+    // with one line the first time its size comes, and a texture or region that cannot be read back
+    // as colours (an integer or depth format, a wrong target, a region past the texture's edge, a
+    // format no framebuffer can be made of) sends nothing, with one line until a frame can be read
+    // again.
     // A new region size renegotiates the stream and that frame is skipped. The caller's GL state is
     // left as it was.
     void publishFrame(GLuint textureName, GLenum target, double x, double y, double width, double height,
