@@ -904,10 +904,12 @@ protected:
 
 // Consumers killed with SIGKILL cost the consumers left nothing once PipeWire has unlinked them:
 // first many that each held their last buffer, then a few that held all they could get. The one that
-// stays, and one that comes afterwards, get frames as fast as before.
+// stays, and one that comes afterwards, get frames as fast as before. (Fewer living consumers that
+// keep their last frames than the pool of 8 has buffers: as many as that, each keeping another
+// buffer, would hold all of it, and nothing could be written.)
 TEST_F(ConsumersTest, KilledConsumersCostTheOthersNothing)
 {
-    constexpr int kDropping = 14, kHoarding = 2;
+    constexpr int kDropping = 6, kHoarding = 2;
     Consumer stays("RAW", Consumer::Kind::Counting, "");
     mCounted.push_back(&stays);
     auto dropping = start(Consumer::Kind::Dropping, kDropping);
