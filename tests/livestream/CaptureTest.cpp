@@ -266,6 +266,8 @@ TEST_F(StampedStream, SurvivesACameraPause)
         back = capture.read(picture);
     ASSERT_TRUE(back) << "no picture within " << patient(5s).count() << " ms of the camera resuming";
     std::cout << "first picture " << msSince(thawed) << " ms after the camera resumed" << std::endl;
+    // The short timeout was for the pause: a loaded machine may leave pictures more than 200 ms apart.
+    ASSERT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, patientMs(5000)));
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(capture.read(picture)) << "read " << i << " after the pause";
     const auto stamp = orvane::test::readStamp(picture);
