@@ -7,6 +7,7 @@
 #include "EndWorkerThreads.h"
 #include "PipeWireNodes.h"
 #include "PipeWireSession.h"
+#include "Patience.h"
 #include "Process.h"
 #include "RtspServer.h"
 #include "ScopedObserver.h"
@@ -347,7 +348,7 @@ TEST(Application, SilentCameraDoesNotStallTheLoop)
     server.thaw();
 
     ASSERT_GT(firstFailed, 2) << "no read failed";
-    EXPECT_LT(longestSeconds, 15.0);
+    EXPECT_LT(longestSeconds, 15.0 * orvane::test::patience());
     ASSERT_EQ(run.tickLines.size(), size_t(firstFailed + 1));
     EXPECT_TRUE(run.tickLines[0].empty());
     EXPECT_EQ(run.tickLines[firstFailed - 1], std::vector<std::string>{kReadFailed});

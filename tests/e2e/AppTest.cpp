@@ -555,8 +555,9 @@ TEST_P(LoginRefused, SaysSoWithoutThePassword)
     const std::string output = scratch.path() + "/output.txt";
     RunningApp app(ORVANE_E2E_LOGIN_APP, {}, outputTo(output));
     ASSERT_TRUE(app.waitForFrameLoop()) << "no frame loop";
-    // Some failed reads on.
-    std::this_thread::sleep_for(1s);
+    // A failed read written, however slowly a loaded machine ticks.
+    EXPECT_TRUE(orvane::test::waitUntil([&] { return fileText(output).find(kReadFailed) != std::string::npos; }, 20s))
+        << "no failed read";
     EXPECT_EQ(app.title(), kLoginTitle);
     const std::string properties = windowProperties(app.window());
     EXPECT_FALSE(holdsPassword(properties)) << properties;

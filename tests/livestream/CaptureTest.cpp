@@ -1,5 +1,6 @@
 #include "livestream/Capture.h"
 
+#include "Patience.h"
 #include "RtspRelay.h"
 #include "RtspServer.h"
 #include "Stamp.h"
@@ -18,6 +19,8 @@
 using namespace std::chrono_literals;
 using livestream::Capture;
 using orvane::test::RtspServer;
+using orvane::test::patient;
+using orvane::test::patientMs;
 namespace panorama = orvane::test::panorama;
 using Clock = std::chrono::steady_clock;
 
@@ -26,9 +29,11 @@ namespace {
 // On a loaded machine (two cores, the sanitizer tree) an open can take seconds and the test
 // stream's pictures can come a second apart. An open returns at its first picture, so a long open
 // timeout costs only the opens meant to fail, which take the short one.
-constexpr int kOpenTimeoutMs = 15000;
-const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
-const std::vector<int> kShortOpen{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, 5000, cv::CAP_PROP_READ_TIMEOUT_MSEC, 1000};
+const int kOpenTimeoutMs = patientMs(15000);
+const int kReadTimeoutMs = patientMs(1000);
+const std::vector<int> kTimeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, kReadTimeoutMs};
+constexpr int kShortOpenMs = 5000;
+const std::vector<int> kShortOpen{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kShortOpenMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, kReadTimeoutMs};
 
 double msSince(Clock::time_point start)
 {
@@ -87,8 +92,9 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     RtspServer server({3840, 1920});
     Capture capture;
     // The test server's first 4K pictures may come a good half second apart.
+    const int readTimeoutMs = patientMs(2000);
     ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER,
-        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, 2000}));
+        {cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kOpenTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC, readTimeoutMs}));
     EXPECT_TRUE(capture.isOpened());
     cv::Mat picture;
     for (int i = 0; i < 5; ++i)
@@ -97,7 +103,7 @@ TEST(Capture, ReadsTheStreamInBgrAtItsSize)
     ASSERT_EQ(picture.type(), CV_8UC3);
     EXPECT_EQ(panorama::mismatches(picture), "");
     EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), 3840);
-    EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), 2000);
+    EXPECT_EQ(capture.get(cv::CAP_PROP_READ_TIMEOUT_MSEC), readTimeoutMs);
 }
 
 // Captures that join a stream other sessions are watching, each at some moment between its key
@@ -187,7 +193,7 @@ TEST(Capture, RunsOverTheTransportsTheServerAllows)
         ASSERT_TRUE(capture.open(server.url(), cv::CAP_GSTREAMER, kTimeouts)) << c.what;
         const double openMs = msSince(start);
         std::cout << "server allowing " << c.what << ": open in " << openMs << " ms" << std::endl;
-        EXPECT_LT(openMs, kOpenTimeoutMs + 1500) << c.what;
+        EXPECT_LT(openMs, kOpenTimeoutMs + patient(1500ms).count()) << c.what;
         cv::Mat picture;
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(capture.read(picture)) << c.what << ", read " << i;
@@ -262,7 +268,7 @@ TEST_F(StampedStream, SurvivesACameraPause)
     const auto pauseStart = Clock::now();
     int failed = 0;
     double slowestFailure = 0;
-    while ((failed < 10 || msSince(pauseStart) < 3000) && msSince(pauseStart) < 30000) {
+    while ((failed < 10 || msSince(pauseStart) < 3000) && msSince(pauseStart) < patient(30s).count()) {
         const auto start = Clock::now();
         if (!capture.read(picture)) {
             ++failed;
@@ -272,15 +278,17 @@ TEST_F(StampedStream, SurvivesACameraPause)
     }
     mServer.thaw();
     EXPECT_GE(failed, 10);
-    EXPECT_LT(slowestFailure, 1500.0) << "a read waited far past its timeout";
+    EXPECT_LT(slowestFailure, patient(1500ms).count()) << "a read waited far past its timeout";
     EXPECT_FALSE(capture.broken());
 
     bool back = false;
     const auto thawed = Clock::now();
-    while (!back && msSince(thawed) < 5000)
+    while (!back && msSince(thawed) < patient(5s).count())
         back = capture.read(picture);
-    ASSERT_TRUE(back) << "no picture within 5 s of the camera resuming";
+    ASSERT_TRUE(back) << "no picture within " << patient(5s).count() << " ms of the camera resuming";
     std::cout << "first picture " << msSince(thawed) << " ms after the camera resumed" << std::endl;
+    // The short timeout was for the pause: a loaded machine may leave pictures more than 200 ms apart.
+    ASSERT_TRUE(capture.set(cv::CAP_PROP_READ_TIMEOUT_MSEC, patientMs(5000)));
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(capture.read(picture)) << "read " << i << " after the pause";
     const auto stamp = orvane::test::readStamp(picture);
@@ -292,6 +300,8 @@ TEST_F(StampedStream, SurvivesACameraPause)
 }
 
 // The camera changes its picture size mid-stream: pictures come at the new size, each one whole.
+// Ten of them, however slowly a loaded machine encodes and decodes 4K; the deadline, far past that,
+// only ends a capture that has stopped delivering.
 TEST(Capture, FollowsPictureSizeChanges)
 {
     RtspServer::Options options;
@@ -306,15 +316,19 @@ TEST(Capture, FollowsPictureSizeChanges)
     for (const cv::Size next : options.laterSizes) {
         server.nextSize();
         int pictures = 0, atNewSize = 0;
+        double firstMs = 0;
         const auto start = Clock::now();
-        while (atNewSize < 10 && msSince(start) < 10000) {
+        while (atNewSize < 10 && msSince(start) < patient(30s).count()) {
             if (!capture.read(picture))
                 continue;
             ++pictures;
             ASSERT_TRUE(picture.size() == previous || picture.size() == next) << picture.size();
             ASSERT_EQ(panorama::mismatches(picture), "") << "picture " << pictures << " at " << picture.size();
-            atNewSize += picture.size() == next;
+            if (picture.size() == next && atNewSize++ == 0)
+                firstMs = msSince(start);
         }
+        std::cout << next << ": the first picture " << firstMs << " ms after the change, the tenth after "
+                  << msSince(start) << " ms, " << pictures << " read" << std::endl;
         EXPECT_EQ(atNewSize, 10) << "pictures at " << next;
         EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_WIDTH), next.width);
         previous = next;
@@ -331,15 +345,15 @@ TEST(Capture, AStoppedServerBreaksTheSessionForGood)
     ASSERT_TRUE(capture.read(picture));
     server.stop();
     const auto stopped = Clock::now();
-    while (!capture.broken() && msSince(stopped) < 5000)
+    while (!capture.broken() && msSince(stopped) < patient(5s).count())
         capture.read(picture);
-    ASSERT_TRUE(capture.broken()) << "still not broken 5 s after the server stopped";
+    ASSERT_TRUE(capture.broken()) << "still not broken " << patient(5s).count() << " ms after the server stopped";
     server.start();
     std::this_thread::sleep_for(500ms);
     const auto start = Clock::now();
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(capture.read(picture));
-    EXPECT_LT(msSince(start), 500.0) << "failed reads waited";
+    EXPECT_LT(msSince(start), patient(500ms).count()) << "failed reads waited";
     EXPECT_TRUE(picture.empty());
     EXPECT_TRUE(capture.isOpened());
     capture.release();
@@ -361,12 +375,12 @@ TEST(Capture, OpensThatFail)
         double withinMs;
     };
     const std::vector<Case> cases{
-        {"silent server", served, cv::CAP_GSTREAMER, 5000 + 1500},
-        {"nothing on the port", goneUrl, cv::CAP_GSTREAMER, 2000},
-        {"pipeline text in the address", goneUrl + " ! fakesink", cv::CAP_GSTREAMER, 2000},
-        {"not a stream address", "videotestsrc ! appsink", cv::CAP_GSTREAMER, 100},
-        {"file address", "file:///dev/null", cv::CAP_ANY, 100},
-        {"other backend", served, cv::CAP_FFMPEG, 100},
+        {"silent server", served, cv::CAP_GSTREAMER, kShortOpenMs + double(patient(1500ms).count())},
+        {"nothing on the port", goneUrl, cv::CAP_GSTREAMER, double(patient(2s).count())},
+        {"pipeline text in the address", goneUrl + " ! fakesink", cv::CAP_GSTREAMER, double(patient(2s).count())},
+        {"not a stream address", "videotestsrc ! appsink", cv::CAP_GSTREAMER, double(patient(100ms).count())},
+        {"file address", "file:///dev/null", cv::CAP_ANY, double(patient(100ms).count())},
+        {"other backend", served, cv::CAP_FFMPEG, double(patient(100ms).count())},
     };
     for (const Case& c : cases) {
         Capture capture;

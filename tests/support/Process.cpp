@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "Patience.h"
+
 #include <cstdio>
 
 #include <fcntl.h>
@@ -245,7 +247,7 @@ bool Process::fillPending(Duration timeout)
 
 std::optional<std::string> Process::readLine(Duration timeout)
 {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     for (;;) {
         const auto newline = mPending.find('\n');
         if (newline != std::string::npos) {
@@ -285,7 +287,7 @@ bool Process::wait(Duration timeout)
         return true;
     if (mPid <= 0)
         return false;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     for (;;) {
         // WNOWAIT leaves the child a zombie until release(): see there.
         siginfo_t info{};

@@ -55,7 +55,7 @@ public:
     pid_t pid() const { return mPid; }
 
     // The next line of standard output without its newline, or nothing when no complete line
-    // came within timeout or the output has ended (the last unterminated piece is returned
+    // came within timeout (scaled by patience(), as wait's) or the output has ended (the last unterminated piece is returned
     // as a line once the output ends).
     std::optional<std::string> readLine(Duration timeout);
     // True once the child has closed its standard output and every line has been read.
@@ -66,7 +66,7 @@ public:
     void terminate();
     void kill();
 
-    // Reaps the child if it exits within timeout; returns whether it has exited.
+    // Reaps the child if it exits within timeout (scaled by patience()); returns whether it has exited.
     bool wait(Duration timeout);
     bool running();
     // Once exited: the exit status, or 128 + the signal number when a signal ended it.

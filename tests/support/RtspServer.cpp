@@ -1,6 +1,7 @@
 #include "RtspServer.h"
 
 #include "LocalPort.h"
+#include "Patience.h"
 
 #include <signal.h>
 
@@ -125,7 +126,7 @@ bool RtspServer::launch(std::string& failure)
     auto process = std::make_unique<Process>(kScript, arguments);
 
     const std::string expected = "ready rtsp://127.0.0.1:" + port + mOptions.mount;
-    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + patient(kReadyTimeout);
     while (std::chrono::steady_clock::now() < deadline) {
         const auto left = std::chrono::duration_cast<Process::Duration>(deadline - std::chrono::steady_clock::now());
         const auto line = process->readLine(left);

@@ -1,5 +1,7 @@
 #include "XServer.h"
 
+#include "Patience.h"
+
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -35,7 +37,7 @@ void XServer::makeDefault() const
 
 std::string windowOf(pid_t pid, std::chrono::seconds limit)
 {
-    const std::string found = runCommand("timeout " + std::to_string(limit.count()) +
+    const std::string found = runCommand("timeout " + std::to_string(patient(limit).count() / 1000.0) +
                                          " xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
                                          " 2>/dev/null");
     return found.substr(0, found.find('\n'));

@@ -30,8 +30,8 @@ private:
     std::string mDisplay;
 };
 
-// The first visible window of the process on the default display, waiting up to limit for one;
-// empty when none came.
+// The first visible window of the process on the default display, waiting up to limit (scaled by
+// patience()) for one; empty when none came.
 std::string windowOf(pid_t pid, std::chrono::seconds limit);
 
 } // namespace orvane::test

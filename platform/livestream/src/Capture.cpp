@@ -184,11 +184,18 @@ private:
     }
 
     // A session that joins a stream between key frames, or loses part of one, gets pictures whose
-    // references it never had; a decoder that would hand them out (grey or smeared) is told not to.
+    // references it never had. The depayloader holds them back until the next key frame, so the
+    // decoder never makes up the missing references (blank pictures, shown grey or dark green) nor
+    // decodes from them; a decoder told not to hand out pictures it knows are corrupt drops any left.
     static void elementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
     {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "output-corrupt"))
-            g_object_set(element, "output-corrupt", FALSE, nullptr);
+        const auto setIfAny = [element](const char* name, gboolean value) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), name))
+                g_object_set(element, name, value, nullptr);
+        };
+        setIfAny("wait-for-keyframe", TRUE);
+        setIfAny("output-corrupt", FALSE);
+        setIfAny("discard-corrupted-frames", TRUE);
     }
 
     // rtspsrc asks about each track of the stream, in the order the stream lists them, before it
