@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PixelLayout.h"
 #include "framesharing/Frame.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 namespace framesharing::detail {
 
-// Reads a region of a texture back as RGBA rows, top row first, on the GL thread.
+// Reads a region of a texture back as rows of four-byte pixels, top row first, on the GL thread.
 class Readback {
 public:
     Readback() = default;
@@ -22,20 +23,26 @@ public:
     bool canRead(const Frame& frame, uint32_t width, uint32_t height);
     // Why the last canRead said no to an existing texture, for one line; empty when it did not.
     const std::string& problem() const { return mProblem; }
-    // Writes width x height pixels of the frame's region into pixels (rows of the given stride), those
-    // of a one-channel texture as grey. Follows a canRead that said yes to the same frame.
-    void read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride);
+    // Writes width x height pixels of the frame's region into pixels (rows of the given stride, pixels
+    // laid out as given), those of a one-channel texture as grey. Follows a canRead that said yes to
+    // the same frame.
+    void read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride,
+              PixelLayout layout = {});
     void release();
 
 private:
+    void readRows(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride,
+                  GLenum order);
     void attachSource(const Frame& frame);
     void detachSource(const Frame& frame);
 
-    // What a readback needs of the texture's level 0: its size, and whether it has red alone (a grey
-    // picture's texture, grey only through its sampler's swizzle, which a readback does not apply).
+    // What a readback needs of the texture's level 0: its size, whether it has red alone (a grey
+    // picture's texture, grey only through its sampler's swizzle, which a readback does not apply),
+    // and whether it has alpha (without, the GL reads it as opaque).
     struct Level {
         GLint width = 0, height = 0;
         bool oneChannel = false;
+        bool alpha = false;
     };
     static Level levelOf(const Frame& frame);
     // Whether the region is all of a texture whose rows can be taken as they are, without a framebuffer.

@@ -17,6 +17,13 @@ constexpr uint32_t kBytesPerPixel = 4;
 // A buffer's size and stride go to PipeWire as 32-bit signed numbers.
 constexpr uint64_t kLargestBuffer = std::numeric_limits<int32_t>::max();
 
+// The pixel formats offered. PipeWire's V4L2 layer gives V4L2 programs the first, the one a client
+// without a preference gets, and takes no RGB order: BGRx, as cheap to read back as BGRA from the
+// stream picture's texture and opaque as a camera's. The others follow by what they cost to read back
+// here, least first (framesharing_bench prints it per format).
+constexpr uint32_t kFormats[] = {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_RGBx,
+                                 SPA_VIDEO_FORMAT_BGRA};
+
 // A frame's size in pixels and bytes, each within a PipeWire buffer's sizes.
 struct Layout {
     uint32_t width, height, stride, size;
@@ -55,7 +62,7 @@ const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(5, kFormats[0], kFormats[0], kFormats[1], kFormats[2], kFormats[3]),
         SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate),
         SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&maxRate)));
@@ -167,7 +174,7 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
     }
     spa_data& data = buffer->buffer->datas[0];
     if (data.data && data.maxsize >= layout->size) {
-        write(static_cast<uint8_t*>(data.data), layout->stride);
+        write(static_cast<uint8_t*>(data.data), layout->stride, PixelLayout{mBlueFirst.load(), mOpaque.load()});
         data.chunk->offset = 0;
         data.chunk->stride = static_cast<int32_t>(layout->stride);
         data.chunk->size = layout->size;
@@ -258,6 +265,8 @@ void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
+    self->mBlueFirst = info.format == SPA_VIDEO_FORMAT_BGRA || info.format == SPA_VIDEO_FORMAT_BGRx;
+    self->mOpaque = info.format == SPA_VIDEO_FORMAT_RGBx || info.format == SPA_VIDEO_FORMAT_BGRx;
     self->requestBuffers(info.size.width, info.size.height);
     self->mWidth = info.size.width;
     self->mHeight = info.size.height;
