@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
@@ -41,6 +42,21 @@ struct PathCase {
 
 constexpr uint8_t kAlpha = 128; // of the textures that have alpha
 
+// Every pixel of a received picture (BGR) is the quadrant colour its place belongs to.
+void expectEveryPixelInItsQuadrant(const cv::Mat& picture)
+{
+    cv::Mat expected(picture.size(), CV_8UC3);
+    for (int row = 0; row < picture.rows; ++row)
+        for (int column = 0; column < picture.cols; ++column) {
+            const bool top = row < picture.rows / 2, left = column < picture.cols / 2;
+            const Rgb& c = top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+            expected.at<cv::Vec3b>(row, column) = cv::Vec3b(c[2], c[1], c[0]);
+        }
+    cv::Mat difference;
+    cv::absdiff(picture, expected, difference);
+    EXPECT_EQ(cv::countNonZero(difference.reshape(1)), 0) << "pixels off their quadrant's colour";
+}
+
 class FormatTest : public FrameSharingTest, public ::testing::WithParamInterface<std::tuple<FormatCase, PathCase>> {};
 
 // A client taking one format alone gets it, with the picture upright in the right colours, and the
@@ -63,7 +79,7 @@ TEST_P(FormatTest, ClientGetsTheUprightPictureInItsFormat)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(frames[0].format, expectedFormat);
     ASSERT_EQ(frames[0].rgba.size(), cv::Size(path.width, path.height));
-    expectQuadrants(frames[0].picture);
+    expectEveryPixelInItsQuadrant(frames[0].picture);
     const uint8_t fourth = format.opaque || path.internalFormat == GL_RGB8 ? 255 : kAlpha;
     cv::Mat alpha;
     cv::extractChannel(frames[0].rgba, alpha, 3);
@@ -134,7 +150,7 @@ TEST_P(V4l2Test, V4l2ProgramTakesTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, V4l2Test,
-                         ::testing::Values(ServerCase{"RAW", 1920, 960, GL_RGB8}, ServerCase{"360", 960, 540, GL_RGBA8}),
+                         ::testing::Values(ServerCase{"RAW", 1920, 960, GL_RGB8}, ServerCase{"360", 1920, 1080, GL_RGBA8}),
                          [](const auto& info) { return info.param.name == std::string("360") ? "View" : "Raw"; });
 
 } // namespace
