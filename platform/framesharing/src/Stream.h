@@ -74,7 +74,7 @@ private:
 
     std::atomic<bool> mStreaming{false};
     std::atomic<uint32_t> mWidth{0}, mHeight{0}; // negotiated size
-    std::atomic<bool> mBlueFirst{false}, mOpaque{false}; // negotiated pixel layout
+    std::atomic<uint32_t> mFormat{SPA_VIDEO_FORMAT_UNKNOWN}; // negotiated pixel format
     std::atomic<bool> mToldSmallBuffer{false};   // once per pool
     std::set<std::pair<uint64_t, uint64_t>> mRefusedSizes; // told of; on the publishing thread
 
