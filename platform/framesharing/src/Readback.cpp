@@ -60,13 +60,19 @@ void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
     }
 }
 
-// The fourth byte of every pixel set to 255.
+// The fourth byte of every pixel set to 255, a word at a time, which the compiler can vectorise.
 void makeOpaque(uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
 {
+    uint32_t fourth = 0;
+    std::memset(reinterpret_cast<uint8_t*>(&fourth) + 3, 255, 1);
     for (uint32_t row = 0; row < height; ++row) {
         uint8_t* pixel = pixels + static_cast<size_t>(row) * stride;
-        for (uint32_t i = 0; i < width; ++i, pixel += 4)
-            pixel[3] = 255;
+        for (uint32_t i = 0; i < width; ++i, pixel += 4) {
+            uint32_t word;
+            std::memcpy(&word, pixel, 4);
+            word |= fourth;
+            std::memcpy(pixel, &word, 4);
+        }
     }
 }
 
