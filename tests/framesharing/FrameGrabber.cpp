@@ -1,10 +1,12 @@
 // A minimal PipeWire video consumer for the tests: takes COUNT frames from the node named TARGET and
-// writes each as DIR/NNN-WIDTHxHEIGHT-BYTES.rgba (the negotiated size, the bytes that arrived). It
-// follows format changes, which GStreamer's pipewiresrc of this release does not, to any size.
-//   framesharing_grab TARGET COUNT DIR
+// writes each as DIR/NNN-WIDTHxHEIGHT-BYTES.FORMAT (the negotiated size and pixel format in lower case,
+// the bytes that arrived). It follows format changes, which GStreamer's pipewiresrc of this release
+// does not, to any size. It takes FORMAT alone (RGBA, RGBx, BGRA or BGRx), RGBA when none is given.
+//   framesharing_grab TARGET COUNT DIR [FORMAT]
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,22 @@
 #include <unistd.h>
 
 namespace {
+
+struct FormatName {
+    spa_video_format format;
+    const char* name;
+};
+constexpr FormatName kFormats[] = {{SPA_VIDEO_FORMAT_RGBA, "RGBA"},
+                                   {SPA_VIDEO_FORMAT_RGBx, "RGBx"},
+                                   {SPA_VIDEO_FORMAT_BGRA, "BGRA"},
+                                   {SPA_VIDEO_FORMAT_BGRx, "BGRx"}};
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 struct Grabber {
     pw_main_loop* loop = nullptr;
@@ -37,9 +55,13 @@ void onProcess(void* data)
         return;
     const spa_data& d = buffer->buffer->datas[0];
     if (d.data && d.chunk->size > 0 && grabber->taken < grabber->wanted) {
+        std::string format = "unknown";
+        for (const FormatName& f : kFormats)
+            if (f.format == grabber->format.format)
+                format = lowerCase(f.name);
         char name[512];
-        std::snprintf(name, sizeof(name), "%s/%03d-%ux%u-%u.rgba", grabber->directory.c_str(), grabber->taken,
-                      grabber->format.size.width, grabber->format.size.height, d.chunk->size);
+        std::snprintf(name, sizeof(name), "%s/%03d-%ux%u-%u.%s", grabber->directory.c_str(), grabber->taken,
+                      grabber->format.size.width, grabber->format.size.height, d.chunk->size, format.c_str());
         if (FILE* file = std::fopen(name, "wb")) {
             std::fwrite(static_cast<const uint8_t*>(d.data) + d.chunk->offset, 1, d.chunk->size, file);
             std::fclose(file);
@@ -55,8 +77,16 @@ void onProcess(void* data)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s TARGET COUNT DIR\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s TARGET COUNT DIR [FORMAT]\n", argv[0]);
+        return 2;
+    }
+    spa_video_format wantedFormat = SPA_VIDEO_FORMAT_UNKNOWN;
+    for (const FormatName& f : kFormats)
+        if (f.name == std::string(argc == 5 ? argv[4] : "RGBA"))
+            wantedFormat = f.format;
+    if (wantedFormat == SPA_VIDEO_FORMAT_UNKNOWN) {
+        std::fprintf(stderr, "%s: no such format: %s\n", argv[0], argv[4]);
         return 2;
     }
     alarm(20);
@@ -86,7 +116,7 @@ int main(int argc, char* argv[])
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(wantedFormat),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)))};
     pw_stream_connect(grabber.stream, PW_DIRECTION_INPUT, PW_ID_ANY,

@@ -1,7 +1,7 @@
-// Prints what one publish costs on the calling (GL) thread, with and without a connected client:
-// the rendered view (RGBA) and the stream picture as the frame loop publishes it ("RAW": an RGB8
-// texture, row 0 the picture's bottom row, flag clear) at both stream sizes, and a grey picture's
-// one-channel texture.
+// Prints what one publish costs on the calling (GL) thread, with no client and with a client taking
+// each pixel format the servers offer: the rendered view (RGBA) and the stream picture as the frame
+// loop publishes it ("RAW": an RGB8 texture, row 0 the picture's bottom row, flag clear) at both
+// stream sizes, and a grey picture's one-channel texture.
 #include "framesharing/Server.h"
 
 #include "Figures.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,8 @@ int main()
                           {"3840x1920 RGB8", 3840, 1920, GL_RGB8, GL_RGB, 3},
                           {"1920x960 R8 (grey)", 1920, 960, GL_R8, GL_RED, 1}};
     constexpr int kTicks = 60;
+    // A connected client takes each pixel format the servers offer in turn.
+    const char* const kFormats[] = {"RGBA", "RGBx", "BGRA", "BGRx"};
     for (const Case& c : cases) {
         const GLuint texture = makeTexture(c);
         framesharing::Server server("bench");
@@ -81,15 +84,18 @@ int main()
             };
             std::printf("%s, flipped %s\n", c.label, flipped ? "set (rows as they are)" : "clear (rows turned)");
             measure("no client", kTicks, publish);
-            Process client = orvane::test::startPipeWireConsumer("bench", session.runtimeDir() + "/client.log");
-            const auto warmUp = Clock::now() + std::chrono::seconds(2);
-            while (Clock::now() < warmUp) {
-                publish();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const char* format : kFormats) {
+                Process client =
+                    orvane::test::startPipeWireConsumer("bench", session.runtimeDir() + "/client.log", format);
+                const auto warmUp = Clock::now() + std::chrono::seconds(2);
+                while (Clock::now() < warmUp) {
+                    publish();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                measure((std::string("client connected, ") + format).c_str(), kTicks, publish);
+                client.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
-            measure("client connected", kTicks, publish);
-            client.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         glDeleteTextures(1, &texture);
     }

@@ -6,6 +6,9 @@
 #include "framesharing/ServerHolder.h"
 
 #include "FrameGrab.h"
+#include "Grabbed.h"
+#include "Quadrants.h"
+#include "SharingFixture.h"
 #include "GlContext.h"
 #include "PipeWireNodes.h"
 #include "PipeWireSession.h"
@@ -46,56 +49,9 @@ using orvane::test::GlContext;
 using orvane::test::PipeWireSession;
 using orvane::test::Process;
 using orvane::test::waitUntil;
+using namespace orvane::test::sharing;
 
 namespace {
-
-using Rgb = std::array<uint8_t, 3>;
-
-// The picture as it should reach a client, upright: four quadrants.
-constexpr Rgb kTopLeft{255, 0, 0}, kTopRight{0, 255, 0}, kBottomLeft{0, 0, 255}, kBottomRight{255, 255, 0};
-
-// An RGBA texture of the quadrant picture; rowZeroIsTop chooses which picture row goes to texture row 0.
-GLuint makeQuadrantTexture(int width, int height, bool rowZeroIsTop, Rgb tint = {0, 0, 0},
-                           GLenum internalFormat = GL_RGBA8)
-{
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (int row = 0; row < height; ++row) {
-        const int pictureRow = rowZeroIsTop ? row : height - 1 - row;
-        for (int column = 0; column < width; ++column) {
-            const bool top = pictureRow < height / 2, left = column < width / 2;
-            const Rgb& c = top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
-            uint8_t* p = &pixels[(static_cast<size_t>(row) * width + column) * 4];
-            for (int i = 0; i < 3; ++i)
-                p[i] = static_cast<uint8_t>(c[i] ^ tint[i]);
-            p[3] = 255;
-        }
-    }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-}
-
-Rgb pixelAt(const cv::Mat& image, int x, int y)
-{
-    const cv::Vec3b bgr = image.at<cv::Vec3b>(y, x);
-    return {bgr[2], bgr[1], bgr[0]};
-}
-
-// Checks the four quadrant colours (sampled away from the edges) of a received picture.
-void expectQuadrants(const cv::Mat& image, Rgb tint = {0, 0, 0})
-{
-    ASSERT_FALSE(image.empty());
-    auto tinted = [&](Rgb c) { return Rgb{uint8_t(c[0] ^ tint[0]), uint8_t(c[1] ^ tint[1]), uint8_t(c[2] ^ tint[2])}; };
-    const int w = image.cols, h = image.rows;
-    EXPECT_EQ(pixelAt(image, w / 4, h / 4), tinted(kTopLeft));
-    EXPECT_EQ(pixelAt(image, 3 * w / 4, h / 4), tinted(kTopRight));
-    EXPECT_EQ(pixelAt(image, w / 4, 3 * h / 4), tinted(kBottomLeft));
-    EXPECT_EQ(pixelAt(image, 3 * w / 4, 3 * h / 4), tinted(kBottomRight));
-}
 
 // GStreamer's PipeWire source taking frames from a node by name and writing them as PNG files.
 FrameGrab client(const std::string& target, const std::filesystem::path& directory, int frames = 1)
@@ -151,20 +107,6 @@ void expectLinesStarting(const std::string& output, const std::vector<std::strin
 }
 
 void expectOneOutageLine(const std::string& output, const std::string& start) { expectLinesStarting(output, {start}); }
-
-class FrameSharingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mDir = std::filesystem::path(mSession.runtimeDir()) / "frames";
-        std::filesystem::create_directories(mDir);
-    }
-    void TearDown() override { framesharing::setObserver(nullptr); }
-
-    PipeWireSession mSession;
-    GlContext mGl;
-    std::filesystem::path mDir;
-};
 
 struct OrientationCase {
     const char* name;
@@ -403,63 +345,6 @@ TEST_F(FrameSharingTest, DaemonRestartedFramesFlowAgain)
     expectOneOutageLine(testing::internal::GetCapturedStdout(),
                         "frame sharing unavailable: lost the connection to PipeWire (");
     glDeleteTextures(1, &texture);
-}
-
-struct GrabbedFrame {
-    unsigned width = 0, height = 0, bytes = 0;
-    cv::Mat rgba;    // as it arrived
-    cv::Mat picture; // BGR, as the PNG clients give it
-};
-
-// The frames a consumer that follows format changes wrote, in the order they arrived.
-std::vector<GrabbedFrame> grabbedFrames(const std::filesystem::path& directory)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.path().extension() == ".rgba")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<GrabbedFrame> frames;
-    for (const auto& file : files) {
-        GrabbedFrame frame;
-        int index = 0;
-        std::sscanf(file.filename().c_str(), "%d-%ux%u-%u.rgba", &index, &frame.width, &frame.height, &frame.bytes);
-        std::ifstream in(file, std::ios::binary);
-        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.size() == static_cast<size_t>(frame.width) * frame.height * 4) {
-            frame.rgba = cv::Mat(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4, data.data()).clone();
-            cv::cvtColor(frame.rgba, frame.picture, cv::COLOR_RGBA2BGR);
-        }
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
-// The consumer that follows format changes, taking a number of frames from the target into directory.
-Process startGrabber(const std::string& target, int frames, const std::filesystem::path& directory)
-{
-    return Process(FRAMESHARING_GRAB, {target, std::to_string(frames), directory.string()},
-                   Process::toFile((directory / "grab.log").string()));
-}
-
-// Calls publish once a tick until the grabber has exited (25 s at most); the frames it wrote, or none
-// (and a failure) when it did not take them all.
-std::vector<GrabbedFrame> grabbedWhile(Process& grabber, const std::filesystem::path& directory,
-                                       const std::function<void()>& publish)
-{
-    waitUntil(
-        [&] {
-            if (!grabber.running())
-                return true;
-            publish();
-            return false;
-        },
-        25s, 10ms);
-    if (!grabber.wait(30s) || grabber.exitCode() != 0) {
-        ADD_FAILURE() << "the grabber did not take its frames";
-        return {};
-    }
-    return grabbedFrames(directory);
 }
 
 // A client connected through a change of size gets the stream renegotiated: every frame is whole at

@@ -114,13 +114,15 @@ cv::Mat grabFrame(const std::vector<std::string>& source, const std::string& dir
     return grab.frame(0);
 }
 
-Process startPipeWireConsumer(const std::string& node, const std::string& log)
+Process startPipeWireConsumer(const std::string& node, const std::string& log, const std::string& format)
 {
     // Raw video caps: with ANY caps (a bare fakesink) the source never links.
     std::vector<std::string> args{"-q"};
     for (const std::string& element : pipeWireSource(node))
         args.push_back(element);
-    for (const char* element : {"!", "video/x-raw", "!", "fakesink", "sync=false"})
+    args.emplace_back("!");
+    args.push_back(format.empty() ? "video/x-raw" : "video/x-raw,format=" + format);
+    for (const char* element : {"!", "fakesink", "sync=false"})
         args.emplace_back(element);
     return Process("gst-launch-1.0", args, Process::toFile(log));
 }

@@ -49,7 +49,8 @@ std::vector<std::string> pipeWireSource(const std::string& node);
 cv::Mat grabFrame(const std::vector<std::string>& source, const std::string& directory, const std::string& name);
 
 // GStreamer's PipeWire client taking every frame of a node by name until it is stopped, dropping
-// them; its output goes to log.
-Process startPipeWireConsumer(const std::string& node, const std::string& log = "/dev/null");
+// them; its output goes to log. A format given (GStreamer's name, e.g. BGRx) is the only one it takes.
+Process startPipeWireConsumer(const std::string& node, const std::string& log = "/dev/null",
+                              const std::string& format = "");
 
 } // namespace orvane::test

@@ -123,6 +123,22 @@ void spreadGrey(const uint8_t* values, size_t count, uint8_t* pixels)
     }
 }
 
+// The fourth byte of every pixel set to 255, a word at a time, which the compiler can vectorise.
+void makeOpaque(uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
+{
+    uint32_t fourth = 0;
+    std::memset(reinterpret_cast<uint8_t*>(&fourth) + 3, 255, 1);
+    for (uint32_t row = 0; row < height; ++row) {
+        uint8_t* pixel = pixels + static_cast<size_t>(row) * stride;
+        for (uint32_t i = 0; i < width; ++i, pixel += 4) {
+            uint32_t word;
+            std::memcpy(&word, pixel, 4);
+            word |= fourth;
+            std::memcpy(pixel, &word, 4);
+        }
+    }
+}
+
 } // namespace
 
 Readback::Level Readback::levelOf(const Frame& frame)
@@ -140,6 +156,7 @@ Readback::Level Readback::levelOf(const Frame& frame)
     level.redType = get(GL_TEXTURE_RED_TYPE);
     level.depthOrStencil = get(GL_TEXTURE_DEPTH_SIZE) > 0 || get(GL_TEXTURE_STENCIL_SIZE) > 0;
     level.oneChannel = get(GL_TEXTURE_RED_SIZE) > 0 && get(GL_TEXTURE_GREEN_SIZE) == 0 && get(GL_TEXTURE_BLUE_SIZE) == 0;
+    level.alpha = get(GL_TEXTURE_ALPHA_SIZE) > 0;
     return level;
 }
 
@@ -219,7 +236,16 @@ void Readback::detachSource(const Frame& frame)
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, frame.target, 0, 0);
 }
 
-void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride)
+void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride,
+                    PixelLayout layout)
+{
+    readRows(frame, width, height, pixels, stride, layout.blueFirst ? GL_BGRA : GL_RGBA);
+    if (layout.opaque && mLevel.alpha)
+        makeOpaque(width, height, pixels, stride);
+}
+
+void Readback::readRows(const Frame& frame, uint32_t width, uint32_t height, uint8_t* pixels, uint32_t stride,
+                        GLenum order)
 {
     SavedState saved(stride / 4);
     const Level& level = mLevel;
@@ -229,20 +255,20 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
     if (takenWhole(frame, level, width, height)) {
         // Row 0 is already the top row: the texture as it is.
         const BoundTexture bound(frame.target, frame.textureName);
-        glGetTexImage(frame.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glGetTexImage(frame.target, 0, order, GL_UNSIGNED_BYTE, pixels);
         return;
     }
 
     if (frame.flipped && !level.oneChannel) {
         attachSource(frame);
-        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glReadPixels(x, y, w, h, order, GL_UNSIGNED_BYTE, pixels);
         detachSource(frame);
         return;
     }
 
     // Rows read in bands small enough to stay in cache (the GL converts other formats on the way),
-    // each row then put in its place in the destination: bottom row first unless flipped, RGBA rows as
-    // they are, one-channel rows (read as red alone) spread to grey.
+    // each row then put in its place in the destination: bottom row first unless flipped, four-byte
+    // rows as they are, one-channel rows (read as red alone) spread to grey.
     attachSource(frame);
     saved.setRowLength(0);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -252,7 +278,7 @@ void Readback::read(const Frame& frame, uint32_t width, uint32_t height, uint8_t
     for (size_t first = 0; first < height; first += band) {
         const size_t rows = std::min<size_t>(band, height - first);
         glReadPixels(x, y + static_cast<GLint>(first), w, static_cast<GLsizei>(rows),
-                     level.oneChannel ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, mBand.data());
+                     level.oneChannel ? GL_RED : order, GL_UNSIGNED_BYTE, mBand.data());
         for (size_t row = 0; row < rows; ++row) {
             const size_t pictureRow = frame.flipped ? first + row : height - 1 - first - row;
             uint8_t* to = pixels + pictureRow * stride;

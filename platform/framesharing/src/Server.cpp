@@ -97,8 +97,9 @@ void Server::publishFrame(GLuint textureName, GLenum target, double x, double y,
             }
             return false;
         },
-        [&](uint8_t* pixels, uint32_t stride) {
-            readback.read(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh), pixels, stride);
+        [&](uint8_t* pixels, uint32_t stride, detail::PixelLayout layout) {
+            readback.read(frame, static_cast<uint32_t>(pixelsWide), static_cast<uint32_t>(pixelsHigh), pixels, stride,
+                          layout);
         });
 }
 

@@ -17,6 +17,21 @@ constexpr uint32_t kBytesPerPixel = 4;
 // A buffer's size and stride go to PipeWire as 32-bit signed numbers.
 constexpr uint64_t kLargestBuffer = std::numeric_limits<int32_t>::max();
 
+// The pixel formats offered, the first the one a client without a preference gets. PipeWire's V4L2
+// layer gives V4L2 programs that first one and takes no RGB order, so BGRx leads though the GL reads
+// RGBA back cheaper here (framesharing_bench prints each): of the two BGR orders it costs no more from
+// the stream picture's texture, and is opaque, as a camera's pictures are. The others follow cheapest
+// first.
+constexpr uint32_t kFormats[] = {SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_RGBx,
+                                 SPA_VIDEO_FORMAT_BGRA};
+
+// How a negotiated format lays out a pixel's bytes.
+PixelLayout pixelLayoutOf(uint32_t format)
+{
+    return PixelLayout{format == SPA_VIDEO_FORMAT_BGRA || format == SPA_VIDEO_FORMAT_BGRx,
+                       format == SPA_VIDEO_FORMAT_RGBx || format == SPA_VIDEO_FORMAT_BGRx};
+}
+
 // A frame's size in pixels and bytes, each within a PipeWire buffer's sizes.
 struct Layout {
     uint32_t width, height, stride, size;
@@ -55,7 +70,8 @@ const spa_pod* Stream::buildFormat(spa_pod_builder& builder) const
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, kFormats[0], kFormats[0], kFormats[1], kFormats[2], kFormats[3]),
         SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate),
         SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_Fraction(&maxRate)));
@@ -183,7 +199,7 @@ void Stream::send(uint64_t width, uint64_t height, const Prepare& prepare, const
     }
     spa_data& data = buffer->buffer->datas[0];
     if (data.data && data.maxsize >= layout->size) {
-        write(static_cast<uint8_t*>(data.data), layout->stride);
+        write(static_cast<uint8_t*>(data.data), layout->stride, pixelLayoutOf(mFormat.load()));
         data.chunk->offset = 0;
         data.chunk->stride = static_cast<int32_t>(layout->stride);
         data.chunk->size = layout->size;
@@ -268,6 +284,7 @@ void Stream::onParamChanged(void* data, uint32_t id, const spa_pod* param)
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
+    self->mFormat = info.format;
     self->requestBuffers(info.size.width, info.size.height);
     self->mWidth = info.size.width;
     self->mHeight = info.size.height;

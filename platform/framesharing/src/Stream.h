@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeldBuffers.h"
+#include "PixelLayout.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -36,12 +37,13 @@ public:
     void linkAdded(uint32_t link, uint32_t outputNode);
     void linkRemoved(uint32_t link);
 
-    // Writes one frame of width x height RGBA pixels, top row first, into a free buffer and queues it.
-    // prepare runs before a buffer is taken (false: nothing to send); write fills rows of the given stride.
+    // Writes one frame of width x height four-byte pixels, top row first, into a free buffer and queues
+    // it. prepare runs before a buffer is taken (false: nothing to send); write fills rows of the given
+    // stride, pixels laid out as the client chose.
     // Returns at once when no client takes frames. A size whose frames no PipeWire buffer can hold is
     // refused, with one line the first time that size comes.
     using Prepare = std::function<bool()>;
-    using Write = std::function<void(uint8_t* pixels, uint32_t stride)>;
+    using Write = std::function<void(uint8_t* pixels, uint32_t stride, PixelLayout layout)>;
     void send(uint64_t width, uint64_t height, const Prepare& prepare, const Write& write);
 
 private:
@@ -73,6 +75,7 @@ private:
 
     std::atomic<bool> mStreaming{false};
     std::atomic<uint32_t> mWidth{0}, mHeight{0}; // negotiated size
+    std::atomic<uint32_t> mFormat{SPA_VIDEO_FORMAT_UNKNOWN}; // negotiated pixel format
     std::atomic<bool> mToldSmallBuffer{false};   // once per pool
     std::set<std::pair<uint64_t, uint64_t>> mRefusedSizes; // told of; on the publishing thread
 
