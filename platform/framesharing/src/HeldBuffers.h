@@ -15,14 +15,15 @@ namespace framesharing::detail {
 // count is zero. The counts say how many hold a buffer, never who, so the rule is:
 // - A hold is written off only once every client that could have it is gone: every link that stood
 //   when the buffer last went out, and every link made since. A living client's link stands, so what it
-//   holds is never written into; a link gone this long has had the pool taken from its client, which
-//   can give nothing back later.
+//   holds is never written into; a link gone for kGoneForGood has had the pool taken from its client,
+//   which can give nothing back later.
 // - Holds a dead client leaves beside a living one cannot be told from the living one's. Once they
 //   take most of the pool they are cleared by a new pool, which PipeWire hands the link afresh while
 //   its client keeps the old buffers it holds. It is asked for only while a single link stands, made
 //   a while ago: PipeWire hands a new pool to the first link of a port but not always to the others,
 //   whose clients then get no frames again.
-// Counts live in memory the clients write: any value is taken as it comes, with no arithmetic on it.
+// Counts live in memory the clients write: any value is taken as it comes, with no arithmetic on it;
+// one below zero (more given back than taken) is set to zero.
 class HeldBuffers {
 public:
     using Clock = std::chrono::steady_clock;
@@ -32,6 +33,7 @@ public:
     static constexpr std::chrono::seconds kGoneForGood{1};
     // How long the one link standing must have stood before a new pool is asked for.
     static constexpr std::chrono::seconds kSettled{2};
+    // How long a new pool asked for and not given waits before it is asked for again.
     static constexpr std::chrono::seconds kRenewAgain{10};
 
     // A buffer without a busy count is never held: nothing to keep of it.
