@@ -137,10 +137,10 @@ void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class LivingHolderTest : public HoldersTest, public ::testing::WithParamInterface<HoldCase> {};
 
-// A living client keeps frames for 6 s while another watches, 4 of them or all it can get (the pool): none of them changes, none arrives again
-// while kept, and the holder gets frames again once it lets go. The watcher gets frames throughout
-// while some of the pool is free; while the holder keeps the whole pool no buffer can be written, and
-// the watcher gets nothing until it lets go.
+// A living client keeps frames for 6 s while another watches, 4 of them or all it can get (the
+// pool): none of them changes, none arrives again while kept, and the holder gets frames again once
+// it lets go. The watcher gets frames throughout while some of the pool is free; while the holder
+// keeps the whole pool no buffer can be written, and the watcher gets nothing until it lets go.
 TEST_P(LivingHolderTest, KeepsWhatItHolds)
 {
     const HoldCase& c = GetParam();
